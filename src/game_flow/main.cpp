@@ -1,0 +1,25 @@
+// Program entry: the real platform, one game, and the exit status.
+#include <iostream>
+
+#include "game_flow/end_of_input.h"
+#include "platform/system_platform.h"
+#include "world/ant_eater_game.h"
+
+int main() {
+    using namespace kirbalush;
+    // Creating the platform switches on colour output with automatic reset.
+    const auto platform = make_system_platform();
+    if (!platform) {
+        std::cerr << "Кирбалуш: стандартный ввод не является терминалом, а без него "
+                     "нельзя ни управлять муравьедом, ни выйти из игры. "
+                     "Запустите игру в терминале.\n";
+        return 2;
+    }
+    try {
+        AntEaterGame game(kFieldWidth, kFieldHeight, *platform);
+        game.run();
+    } catch (const EndOfInput&) {
+        return 1;
+    }
+    return 0;
+}

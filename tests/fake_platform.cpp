@@ -1,0 +1,80 @@
+// A platform whose time, keys, chance and terminal the test controls.
+#include "fake_platform.h"
+
+#include <stdexcept>
+
+namespace kirbalush::testing {
+
+void FakePlatform::queue(std::initializer_list<int> values) {
+    randoms_.insert(randoms_.end(), values.begin(), values.end());
+}
+
+void FakePlatform::queue(int value, int count) {
+    randoms_.insert(randoms_.end(), static_cast<std::size_t>(count), value);
+}
+
+double FakePlatform::now() {
+    calls.emplace_back("now");
+    return clock;
+}
+
+void FakePlatform::sleep_for(double seconds) {
+    calls.emplace_back("sleep");
+    clock += seconds;
+    ++sleeps;
+}
+
+int FakePlatform::random_int(int low, int high) {
+    calls.emplace_back("random");
+    if (seeded) {
+        return std::uniform_int_distribution<int>(low, high)(*seeded);
+    }
+    if (randoms_.empty()) {
+        throw std::logic_error("the random script ran dry at random_int(" + std::to_string(low) +
+                               ", " + std::to_string(high) + ")");
+    }
+    const int value = randoms_.front();
+    randoms_.pop_front();
+    if (value < low || value > high) {
+        throw std::logic_error("scripted " + std::to_string(value) + " lies outside [" +
+                               std::to_string(low) + ", " + std::to_string(high) + "]");
+    }
+    return value;
+}
+
+bool FakePlatform::is_held(Key key) {
+    calls.emplace_back("key");
+    if (keys_by_tick.empty()) {
+        return held.contains(key);
+    }
+    const auto tick = static_cast<std::size_t>(sleeps);
+    if (tick >= keys_by_tick.size()) {
+        throw std::logic_error("the game asked for keys in tick " + std::to_string(tick) +
+                               ", past the end of the key script");
+    }
+    return keys_by_tick[tick].contains(key);
+}
+
+void FakePlatform::print(std::string_view text) {
+    calls.emplace_back("print");
+    output += text;
+    output += kReset;
+}
+
+bool FakePlatform::prompt(std::string_view text) {
+    calls.emplace_back("prompt");
+    output += text;
+    output += kReset;
+    if (prompt_answers.empty()) {
+        return true;
+    }
+    const bool answer = prompt_answers.front();
+    prompt_answers.pop_front();
+    return answer;
+}
+
+void FakePlatform::clear_screen() {
+    calls.emplace_back("clear");
+}
+
+}  // namespace kirbalush::testing

@@ -1,0 +1,59 @@
+// A platform whose time, keys, chance and terminal the test controls.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kirbalush::testing {
+
+inline constexpr std::string_view kReset = "\x1b[0m";
+
+class FakePlatform final : public Platform {
+public:
+    // The clock moves only when the game sleeps or the test moves it.
+    double clock = 1000.0;
+
+    // Keys held while no script is set.
+    std::set<Key> held;
+    // Keys held in each tick, counted by the game's sleeps; a query past the
+    // end of the script fails the test, so a game that runs on is caught.
+    std::vector<std::set<Key>> keys_by_tick;
+
+    // Answers for the prompts, in order; true (Enter) once they run out.
+    std::deque<bool> prompt_answers;
+
+    // Everything printed, with the automatic resets, and a log of calls
+    // ("now", "sleep", "random", "key", "print", "prompt", "clear").
+    std::string output;
+    std::vector<std::string> calls;
+    int sleeps = 0;
+
+    // Queues exact values for random_int; running dry or a value outside the
+    // requested range fails the test loudly instead of clamping.
+    void queue(std::initializer_list<int> values);
+    void queue(int value, int count);
+    // Draws from this generator instead of the script, for properties that
+    // must hold over many random games.
+    std::optional<std::mt19937> seeded;
+    std::size_t randoms_left() const { return randoms_.size(); }
+
+    double now() override;
+    void sleep_for(double seconds) override;
+    int random_int(int low, int high) override;
+    bool is_held(Key key) override;
+    void print(std::string_view text) override;
+    bool prompt(std::string_view text) override;
+    void clear_screen() override;
+
+private:
+    std::deque<int> randoms_;
+};
+
+}  // namespace kirbalush::testing

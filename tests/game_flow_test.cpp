@@ -1,0 +1,198 @@
+// The whole game through run(): introduction, ticks and end screens.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "game_flow/end_of_input.h"
+#include "game_helpers.h"
+
+namespace kirbalush::testing {
+namespace {
+
+const std::string kIntroduction =
+    "Добро пожаловать в игру 'Кирбалуш'!\n\x1b[0m"
+    "Цель игры:\n\x1b[0m"
+    "   - Поедать муравьев, которые появляются из муравейников.\n\x1b[0m"
+    "   - Избегать столкновения с муравьями, стенами и границами поля.\n\x1b[0m"
+    "   - Размещать ловушки для захвата муравьев.\n\x1b[0m"
+    "\n\x1b[0m"
+    "Управление:\n\x1b[0m"
+    "   - Используйте клавиши стрелок для перемещения муравьеда.\n\x1b[0m"
+    "   - Нажмите Пробел, чтобы разместить ловушку (раз в 5 секунд).\n\x1b[0m"
+    "\n\x1b[0m"
+    "Информация:\n\x1b[0m"
+    "   - Муравьи хаотично перемещаются по полю.\n\x1b[0m"
+    "   - Если муравей достигает границы поля, он исчезает.\n\x1b[0m"
+    "   - Если муравей соприкасается с муравьедом, он считается пойманным, и вы получаете 1 "
+    "очко.\n\x1b[0m"
+    "   - Игра завершается, когда все муравьи съедены или упущены.\n\x1b[0m"
+    "\n\x1b[0m"
+    "Нажмите Enter, чтобы начать игру...\x1b[0m";
+
+const std::string kLoss = "\x1b[37mИгра окончена! Вы проиграли. Нажмите Enter для выхода.\x1b[0m";
+
+std::string win(int score) {
+    return "\x1b[37mИгра окончена! Победа! Ваши очки: " + std::to_string(score) +
+           ". Нажмите Enter для выхода.\x1b[0m";
+}
+
+int frames_in(const std::string& output) {
+    int count = 0;
+    for (std::size_t at = output.find("Очки: "); at != std::string::npos;
+         at = output.find("Очки: ", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(Run, ShowsTheIntroductionThenOneFrameAndTheLossMessageWhenQIsHeldAtOnce) {
+    World world;
+    script_quiet_field(world.platform);
+    world.platform.keys_by_tick = {{Key::Q, Key::Up}};
+
+    world.game.run();
+
+    const std::string& out = world.platform.output;
+    ASSERT_EQ(out.rfind(kIntroduction, 0), 0U) << out.substr(0, 200);
+    EXPECT_EQ(frames_in(out), 1);
+    EXPECT_TRUE(ends_with(out, "Таймер ловушки: 5 сек\n\x1b[0m" + kLoss));
+    // Q ends the tick before anything moves or any number is drawn.
+    EXPECT_EQ(Cell(world.game.anteater.x, world.game.anteater.y), Cell(15, 10));
+    EXPECT_EQ(world.platform.randoms_left(), 0U);
+    EXPECT_EQ(world.platform.sleeps, 0);
+    EXPECT_EQ(world.game.walls.size(), 88U + kInnerWallCount);
+}
+
+TEST(Run, TakesOneArrowPerTickUpBeforeDownBeforeLeftBeforeRight) {
+    struct Case {
+        const char* name;
+        std::set<Key> keys;
+        Cell expected;
+    };
+    const Case cases[] = {
+        {"Up and Left: up only", {Key::Up, Key::Left}, {15, 9}},
+        {"Down and Right: down only", {Key::Down, Key::Right}, {15, 11}},
+        {"Up and Down: up", {Key::Up, Key::Down}, {15, 9}},
+        {"Left and Right: left", {Key::Left, Key::Right}, {14, 10}},
+        {"Right alone", {Key::Right}, {16, 10}},
+        {"none", {}, {15, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        script_quiet_field(world.platform);
+        still_ticks(world.platform, 1);
+        world.platform.keys_by_tick = {c.keys, {Key::Q}};
+        world.game.run();
+        EXPECT_EQ(Cell(world.game.anteater.x, world.game.anteater.y), c.expected);
+        EXPECT_EQ(world.platform.sleeps, 1);
+    }
+}
+
+TEST(Run, EndsWithoutAnotherFrameWhenTheLastAntIsGone) {
+    struct Case {
+        const char* name;
+        Cell anthill;
+        std::string end_prompt;
+    };
+    const Case cases[] = {
+        // Every ant starts on an escape line and is lost in the first tick.
+        {"all ants escape", {2, 2}, kLoss},
+        // Every ant starts under the anteater and is eaten in the first tick.
+        {"all ants eaten", {15, 10}, win(10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        const int offset = c.anthill == Cell(2, 2) ? -1 : 0;
+        script_field(world.platform, std::vector<Cell>(4, c.anthill),
+                     std::vector<AntStart>(10, AntStart{0, offset, offset}),
+                     std::vector<Cell>(5, Cell{8, 8}));
+        still_ticks(world.platform, 1);
+        world.platform.keys_by_tick = {{}};
+
+        world.game.run();
+
+        const std::string& out = world.platform.output;
+        EXPECT_EQ(frames_in(out), 1);
+        // The last frame shows the state from before the final tick's rules.
+        EXPECT_NE(out.find("Очки: 0\n"), std::string::npos);
+        EXPECT_TRUE(ends_with(out, "сек\n\x1b[0m" + c.end_prompt)) << out.substr(out.size() - 200);
+        EXPECT_EQ(world.platform.sleeps, 0);
+    }
+}
+
+TEST(Run, QuittingAfterACatchShowsTheWinMessageWithTheScore) {
+    World world;
+    script_field(world.platform, {{15, 9}, {5, 5}, {5, 15}, {20, 15}},
+                 {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0},
+                  {2, 0, 0}, {2, 0, 0}, {3, 0, 0}, {3, 0, 0}, {3, 0, 0}},
+                 std::vector<Cell>(5, Cell{8, 8}));
+    still_ticks(world.platform, 1);
+    world.platform.keys_by_tick = {{Key::Up}, {Key::Q}};
+
+    world.game.run();
+
+    const std::string& out = world.platform.output;
+    EXPECT_EQ(frames_in(out), 2);
+    EXPECT_NE(out.find("Очки: 1\n"), std::string::npos);
+    EXPECT_TRUE(ends_with(out, win(1)));
+    EXPECT_EQ(world.game.ants.size(), 9U);
+}
+
+TEST(Run, ALongReadOfTheIntroductionAllowsATrapInTheFirstTick) {
+    World world;
+    script_quiet_field(world.platform);
+    still_ticks(world.platform, 1);
+    world.platform.keys_by_tick = {{Key::Space}, {Key::Q}};
+    world.platform.clock += 6.0;  // time spent on the introduction
+
+    world.game.run();
+
+    EXPECT_EQ(cells_of(world.game.traps), std::vector<Cell>{Cell(15, 10)});
+    const std::string& out = world.platform.output;
+    EXPECT_NE(out.find("Таймер ловушки: 0 сек"), std::string::npos);
+    EXPECT_NE(out.find("Таймер ловушки: 4 сек"), std::string::npos);
+}
+
+TEST(Run, SleepsATenthOfASecondAfterEachTickThatDoesNotEndTheGame) {
+    World world;
+    script_quiet_field(world.platform);
+    still_ticks(world.platform, 3);
+    world.platform.keys_by_tick = {{}, {}, {}, {Key::Q}};
+    const double start = world.platform.clock;
+
+    world.game.run();
+
+    EXPECT_EQ(world.platform.sleeps, 3);
+    EXPECT_NEAR(world.platform.clock - start, 0.3, 1e-9);
+    EXPECT_EQ(frames_in(world.platform.output), 4);
+}
+
+TEST(Run, EndOfInputAtAPromptEndsTheGameAtOnce) {
+    {
+        SCOPED_TRACE("at the introduction: the game never starts");
+        World world;
+        world.platform.prompt_answers = {false};
+        EXPECT_THROW(world.game.run(), EndOfInput);
+        EXPECT_EQ(world.platform.output, kIntroduction);
+        EXPECT_EQ(std::count(world.platform.calls.begin(), world.platform.calls.end(), "random"), 0);
+    }
+    {
+        SCOPED_TRACE("at the end screen");
+        World world;
+        script_quiet_field(world.platform);
+        world.platform.keys_by_tick = {{Key::Q}};
+        world.platform.prompt_answers = {true, false};
+        EXPECT_THROW(world.game.run(), EndOfInput);
+        EXPECT_TRUE(ends_with(world.platform.output, kLoss));
+    }
+}
+
+}  // namespace
+}  // namespace kirbalush::testing

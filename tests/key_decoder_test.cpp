@@ -1,0 +1,118 @@
+// Terminal input bytes to key events, whole and split at every byte.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/key_decoder.h"
+
+namespace kirbalush {
+namespace {
+
+InputEvent press(Key key) {
+    return {InputKind::Press, key};
+}
+InputEvent repeat(Key key) {
+    return {InputKind::Repeat, key};
+}
+InputEvent release(Key key) {
+    return {InputKind::Release, key};
+}
+InputEvent only(InputKind kind, int value = 0) {
+    return {kind, Key::Q, value};
+}
+
+std::vector<InputEvent> decode(const std::string& bytes) {
+    KeyDecoder decoder;
+    std::vector<InputEvent> events;
+    decoder.feed(bytes, events);
+    return events;
+}
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<InputEvent> expected;
+};
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> table = {
+        {"legacy arrows", "\x1b[A\x1b[B\x1b[C\x1b[D",
+         {press(Key::Up), press(Key::Down), press(Key::Right), press(Key::Left)}},
+        {"application-mode arrows", "\x1bOA\x1bOD", {press(Key::Up), press(Key::Left)}},
+        {"legacy text keys", "q Q", {press(Key::Q), press(Key::Space), press(Key::Q)}},
+        {"Russian layout й and Й", "\xd0\xb9\xd0\x99", {press(Key::Q), press(Key::Q)}},
+        {"other letters are no keys of the game", "wasd\xd1\x86", {}},
+        {"protocol arrow press, repeat, release", "\x1b[A\x1b[1;1:2A\x1b[1;1:3A",
+         {press(Key::Up), repeat(Key::Up), release(Key::Up)}},
+        {"explicit press event", "\x1b[1;1:1B\x1b[113;1:1u", {press(Key::Down), press(Key::Q)}},
+        {"short and long text key forms", "\x1b[113u\x1b[113;1:2u\x1b[113;1:3u",
+         {press(Key::Q), repeat(Key::Q), release(Key::Q)}},
+        {"space", "\x1b[32u\x1b[32;1:3u", {press(Key::Space), release(Key::Space)}},
+        {"shifted and lock modifiers are masked", "\x1b[113;2u\x1b[1;65A\x1b[113;129u\x1b[32;66:3u",
+         {press(Key::Q), press(Key::Up), press(Key::Q), release(Key::Space)}},
+        {"Ctrl or Alt presses are other commands", "\x1b[1;5A\x1b[113;3u", {}},
+        {"a release counts whatever the modifiers", "\x1b[1;5:3A", {release(Key::Up)}},
+        {"Russian layout with the base-layout key", "\x1b[1081::113u\x1b[1081::113;1:3u",
+         {press(Key::Q), release(Key::Q)}},
+        {"Russian layout without it, and the old shifted code", "\x1b[1081u\x1b[1049;2u\x1b[81;2u",
+         {press(Key::Q), press(Key::Q), press(Key::Q)}},
+        {"keypad arrows", "\x1b[57419u\x1b[57420u\x1b[57417u\x1b[57418;1:3u",
+         {press(Key::Up), press(Key::Down), press(Key::Left), release(Key::Right)}},
+        {"Ctrl+C as a key, also in the Russian layout", "\x1b[99;5u\x1b[1089::99;5u",
+         {only(InputKind::Interrupt), only(InputKind::Interrupt)}},
+        {"the release of Ctrl+C is nothing", "\x1b[99;5:3u", {}},
+        {"Ctrl+Z as a key", "\x1b[122;5u", {only(InputKind::Suspend)}},
+        {"legacy control bytes", "\x03\x1a", {only(InputKind::Interrupt), only(InputKind::Suspend)}},
+        {"focus", "\x1b[O\x1b[I", {only(InputKind::FocusOut), only(InputKind::FocusIn)}},
+        {"replies mixed with keys", "\x1b[A\x1b[?15u\x1b[?2026;2$y q\x1b[?62;22c\x1b[1;1:3A",
+         {press(Key::Up), only(InputKind::FlagsReply, 15), only(InputKind::SyncModeReport, 2),
+          press(Key::Space), press(Key::Q), only(InputKind::DeviceAttributes),
+          release(Key::Up)}},
+        {"a flags reply of 0", "\x1b[?0u", {only(InputKind::FlagsReply, 0)}},
+        {"other replies and keys are ignored", "\x1b[12;40R\x1b[2~\x1b[>1;2;3c\x1bOP\x1b[13u", {}},
+        {"Alt+q still means q", "\x1bq", {press(Key::Q)}},
+        {"a lone escape before an arrow", "\x1b\x1b[A", {press(Key::Up)}},
+        {"a control byte cuts a sequence short", "\x1b[1\x03\x1b[A",
+         {only(InputKind::Interrupt), press(Key::Up)}},
+        {"an overlong sequence is skipped to its end", "\x1b[" + std::string(200, '1') + "Aq",
+         {press(Key::Q)}},
+        {"a broken UTF-8 sequence is dropped", "\xd0q\xb9 ", {press(Key::Q), press(Key::Space)}},
+        {"huge numbers do not overflow", "\x1b[99999999999999999999u\x1b[A", {press(Key::Up)}},
+    };
+    return table;
+}
+
+TEST(KeyDecoder, DecodesEachFormWhole) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decode(c.bytes), c.expected);
+    }
+}
+
+TEST(KeyDecoder, DecodesTheSameWhenSplitAtAnyByte) {
+    for (const Case& c : cases()) {
+        for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", cut at " << cut);
+            KeyDecoder decoder;
+            std::vector<InputEvent> events;
+            decoder.feed(c.bytes.substr(0, cut), events);
+            decoder.feed(c.bytes.substr(cut), events);
+            EXPECT_EQ(events, c.expected);
+        }
+    }
+}
+
+TEST(KeyDecoder, KeepsAnUnfinishedSequenceUntilItsEnd) {
+    KeyDecoder decoder;
+    std::vector<InputEvent> events;
+    decoder.feed("\x1b[1;1", events);
+    EXPECT_TRUE(events.empty());
+    decoder.feed(":3", events);
+    EXPECT_TRUE(events.empty());
+    decoder.feed("A", events);
+    EXPECT_EQ(events, std::vector<InputEvent>{release(Key::Up)});
+}
+
+}  // namespace
+}  // namespace kirbalush

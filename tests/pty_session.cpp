@@ -1,0 +1,215 @@
+// The built game in a pseudo-terminal, with the test acting as the terminal.
+#include "pty_session.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace kirbalush::testing {
+
+namespace {
+
+double seconds_now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string strip_escapes(std::string_view text) {
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+            i += 2;
+            while (i < text.size() && (text[i] < 0x40 || text[i] > 0x7e)) {
+                ++i;
+            }
+            continue;
+        }
+        plain += text[i];
+    }
+    return plain;
+}
+
+}  // namespace
+
+PtySession::PtySession(TerminalKind kind) : kind_(kind) {
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = 80;
+    child_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (child_ < 0) {
+        throw std::runtime_error("forkpty failed");
+    }
+    if (child_ == 0) {
+        ::setenv("TERM", "xterm-256color", 1);
+        ::setenv("LANG", "C.UTF-8", 1);
+        ::execl(KIRBALUSH_BINARY, KIRBALUSH_BINARY, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+}
+
+PtySession::~PtySession() {
+    if (status_ == -1 && child_ > 0) {
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, nullptr, 0);
+    }
+    if (master_ >= 0) {
+        ::close(master_);
+    }
+}
+
+void PtySession::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(master_, bytes.data(), bytes.size());
+        if (written <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void PtySession::read_some(int timeout_ms) {
+    pollfd fd{master_, POLLIN, 0};
+    if (::poll(&fd, 1, timeout_ms) <= 0) {
+        return;
+    }
+    std::array<char, 4096> buffer{};
+    const ssize_t got = ::read(master_, buffer.data(), buffer.size());
+    if (got <= 0) {
+        // The game has gone and the pseudo-terminal with it; avoid spinning.
+        ::usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+        return;
+    }
+    for (ssize_t i = 0; i < got; ++i) {
+        if (buffer[static_cast<std::size_t>(i)] != '\r') {
+            output_ += buffer[static_cast<std::size_t>(i)];
+        }
+    }
+    answer_queries();
+}
+
+void PtySession::answer_queries() {
+    struct Query {
+        std::string_view asked;
+        std::string_view protocol_answer;
+        std::string_view legacy_answer;
+    };
+    static constexpr Query kQueries[] = {
+        {"\x1b[?u", "\x1b[?0u", ""},
+        {"\x1b[?2026$p", "\x1b[?2026;2$y", "\x1b[?2026;0$y"},
+        {"\x1b[c", "\x1b[?62;22c", "\x1b[?64;1;2;6;22c"},
+    };
+    while (true) {
+        std::size_t first = std::string::npos;
+        const Query* found = nullptr;
+        for (const Query& query : kQueries) {
+            const std::size_t at = output_.find(query.asked, answered_up_to_);
+            if (at < first) {
+                first = at;
+                found = &query;
+            }
+        }
+        if (found == nullptr) {
+            return;
+        }
+        answered_up_to_ = first + found->asked.size();
+        if (kind_ == TerminalKind::Protocol) {
+            send(found->protocol_answer);
+        } else if (kind_ == TerminalKind::Legacy) {
+            send(found->legacy_answer);
+        }
+    }
+}
+
+bool PtySession::wait_for(std::string_view text, double seconds, std::size_t from) {
+    const double deadline = seconds_now() + seconds;
+    while (true) {
+        if (output_.size() > from && output_.find(text, from) != std::string::npos) {
+            return true;
+        }
+        const double left = deadline - seconds_now();
+        if (left <= 0) {
+            return false;
+        }
+        read_some(static_cast<int>(left * 1000) + 1);
+    }
+}
+
+void PtySession::pump(double seconds) {
+    const double deadline = seconds_now() + seconds;
+    for (double left = seconds; left > 0; left = deadline - seconds_now()) {
+        read_some(static_cast<int>(left * 1000) + 1);
+    }
+}
+
+int PtySession::wait_exit(double seconds) {
+    const double deadline = seconds_now() + seconds;
+    while (status_ == -1 && seconds_now() < deadline) {
+        int status = 0;
+        if (::waitpid(child_, &status, WNOHANG) == child_) {
+            status_ = status;
+            break;
+        }
+        read_some(20);
+    }
+    // Whatever the game wrote last is still in the pseudo-terminal.
+    for (int i = 0; i < 5; ++i) {
+        read_some(10);
+    }
+    return status_;
+}
+
+void PtySession::signal(int signal_number) {
+    ::kill(child_, signal_number);
+}
+
+termios PtySession::modes() const {
+    termios modes{};
+    ::tcgetattr(master_, &modes);
+    return modes;
+}
+
+std::vector<std::vector<std::string>> PtySession::frames() const {
+    std::vector<std::vector<std::string>> frames;
+    const std::string_view out = output_;
+    constexpr std::string_view kTimer = "Таймер ловушки";
+    std::size_t start = out.find("\x1b[?2026h");
+    while (start != std::string_view::npos) {
+        const std::size_t next = out.find("\x1b[?2026h", start + 1);
+        const std::string_view chunk = out.substr(start, next == std::string_view::npos ? out.npos : next - start);
+        if (chunk.find(kTimer) != std::string_view::npos) {
+            std::vector<std::string> rows;
+            const std::string plain = strip_escapes(chunk);
+            std::size_t line_start = 0;
+            while (rows.size() < 20) {
+                const std::size_t end = plain.find('\n', line_start);
+                if (end == std::string::npos) {
+                    break;
+                }
+                rows.push_back(plain.substr(line_start, end - line_start));
+                line_start = end + 1;
+            }
+            frames.push_back(rows);
+        }
+        start = next;
+    }
+    return frames;
+}
+
+std::pair<int, int> anteater_in(const std::vector<std::string>& rows) {
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        const std::size_t x = rows[y].find('^');
+        if (x != std::string::npos) {
+            return {static_cast<int>(x), static_cast<int>(y)};
+        }
+    }
+    return {-1, -1};
+}
+
+}  // namespace kirbalush::testing
