@@ -203,20 +203,23 @@ TEST(Terminal, KeysHeldOrTypedInPlayNeverAnswerTheEndPrompt) {
     struct Case {
         const char* name;
         TerminalKind kind;
+        std::string enter;
         std::string press;
         std::string repeat;
         std::string release;
     };
     const Case cases[] = {
-        {"release events", TerminalKind::Protocol, "\x1b[113u", "\x1b[113;1:2u\x1b[13u",
-         "\x1b[113;1:3u"},
-        {"auto-repeat only", TerminalKind::Legacy, "q", "q\r", ""},
-        {"Russian layout", TerminalKind::Legacy, "\xd0\xb9", "\xd0\xb9", ""},
+        {"release events", TerminalKind::Protocol, "\x1b[13u\x1b[13;1:3u", "\x1b[113u",
+         "\x1b[113;1:2u", "\x1b[113;1:3u"},
+        {"auto-repeat only", TerminalKind::Legacy, "\r", "q", "q", ""},
+        {"Russian layout", TerminalKind::Legacy, "\r", "\xd0\xb9", "\xd0\xb9", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PtySession session(c.kind);
         const termios found = start_playing(session, c.kind);
+        session.send(c.enter);
+        session.pump(0.3);
         session.send(c.press);
         ASSERT_TRUE(session.wait_for(kEndPrompt, 5));
         for (int i = 0; i < 8; ++i) {
@@ -239,6 +242,21 @@ TEST(Terminal, KeysHeldOrTypedInPlayNeverAnswerTheEndPrompt) {
             EXPECT_NE(out.find("\x1b[=0;1u\x1b[<u"), std::string::npos);
         }
     }
+}
+
+TEST(Terminal, AnEnterRightAfterAutoRepeatedQsAnswersThePrompt) {
+    PtySession session(TerminalKind::Legacy);
+    start_playing(session, TerminalKind::Legacy);
+    session.send("q");
+    ASSERT_TRUE(session.wait_for(kEndPrompt, 5));
+    for (int i = 0; i < 5; ++i) {
+        session.send("q");
+        session.pump(0.04);
+    }
+    session.send("ab\r");
+    const int status = session.wait_exit(0.5);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Terminal, ASilentTerminalStillGetsAGameWithoutTheProtocol) {

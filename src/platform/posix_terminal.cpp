@@ -242,8 +242,9 @@ void PosixTerminal::wait(double seconds) {
 }
 
 bool PosixTerminal::read_line() {
-    if (in_key_mode_) {
-        leave_key_mode();
+    if (in_key_mode_ && leave_key_mode()) {
+        write_all("\n");  // the echo line mode would have given the Enter
+        return true;
     }
     std::array<char, 256> buffer{};
     while (true) {
@@ -312,7 +313,8 @@ void PosixTerminal::reenter_after_suspend() {
     repeating_.release_all();
 }
 
-void PosixTerminal::leave_key_mode() {
+bool PosixTerminal::leave_key_mode() {
+    bool answered = false;
     if (!hung_up_) {
         if (protocol_) {
             // Q is usually still down: wait for its release, so neither the
@@ -333,11 +335,16 @@ void PosixTerminal::leave_key_mode() {
                 drain(milliseconds_until(barrier_deadline));
             }
         } else {
+            // Auto-repeated q's keep coming until the player lets go. An
+            // Enter among them can only have been pressed after the prompt
+            // appeared (play reads all input), so it answers the prompt.
             write_all(kLeaveRepeat);
+            enter_seen_ = false;
             const double cap = monotonic_seconds() + kQuietCapSeconds;
-            while (!hung_up_ && monotonic_seconds() < cap &&
+            while (!hung_up_ && !enter_seen_ && monotonic_seconds() < cap &&
                    drain(static_cast<int>(kQuietSeconds * 1000))) {
             }
+            answered = enter_seen_;
         }
     }
     // Back to line mode, dropping what is left of the game's input, so only
@@ -348,6 +355,7 @@ void PosixTerminal::leave_key_mode() {
     decoder_ = KeyDecoder{};
     releasing_.release_all();
     repeating_.release_all();
+    return answered;
 }
 
 bool PosixTerminal::drain(int timeout_ms) {
@@ -365,8 +373,12 @@ bool PosixTerminal::drain(int timeout_ms) {
         return false;
     }
     const double now = monotonic_seconds();
+    const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
+    if (bytes.find_first_of("\r\n") != std::string_view::npos) {
+        enter_seen_ = true;
+    }
     events_.clear();
-    decoder_.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), events_);
+    decoder_.feed(bytes, events_);
     for (const InputEvent& event : events_) {
         handle(event, now);
     }

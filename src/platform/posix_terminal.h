@@ -42,7 +42,9 @@ private:
 
     void enter_key_mode();
     void reenter_after_suspend();
-    void leave_key_mode();
+    // Back to line mode with the game's input discarded. True when an Enter
+    // that answers the prompt arrived meanwhile.
+    bool leave_key_mode();
     // Reads and handles what arrives within timeout_ms; false when nothing did.
     bool drain(int timeout_ms);
     void handle(const InputEvent& event, double now);
@@ -55,6 +57,7 @@ private:
     bool protocol_ = false;
     bool hung_up_ = false;
     bool sync_open_ = false;
+    bool enter_seen_ = false;
     Probe probe_ = Probe::Off;
     bool flags_replied_ = false;
     bool attributes_replied_ = false;
