@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <optional>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -38,30 +39,92 @@ std::string strip_escapes(std::string_view text) {
 
 }  // namespace
 
-PtySession::PtySession(TerminalKind kind) : kind_(kind) {
+PtySession::PtySession(TerminalKind kind, const std::string& path_first) : kind_(kind) {
+    int reports[2];
+    if (::pipe(reports) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
     winsize size{};
     size.ws_row = 30;
     size.ws_col = 80;
-    child_ = ::forkpty(&master_, nullptr, nullptr, &size);
-    if (child_ < 0) {
+    const pid_t shell = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (shell < 0) {
         throw std::runtime_error("forkpty failed");
     }
-    if (child_ == 0) {
-        ::setenv("TERM", "xterm-256color", 1);
-        ::setenv("LANG", "C.UTF-8", 1);
+    if (shell == 0) {
+        run_shell(reports[1], path_first);
+    }
+    shell_ = shell;
+    ::close(reports[1]);
+    reports_ = reports[0];
+    if (::read(reports_, &child_, sizeof child_) != sizeof child_) {
+        throw std::runtime_error("the game did not start");
+    }
+}
+
+// Plays the part of a job-control shell: the game runs in a process group of
+// its own in the foreground, with a parent in the same session, as under a
+// real shell (a stop signal to an orphaned group would be discarded). Every
+// change of the game's state is reported to the test through `reports`.
+void PtySession::run_shell(int reports, const std::string& path_first) {
+    ::setenv("TERM", "xterm-256color", 1);
+    ::setenv("LANG", "C.UTF-8", 1);
+    if (!path_first.empty()) {
+        const char* path = std::getenv("PATH");
+        ::setenv("PATH", (path_first + ":" + (path != nullptr ? path : "")).c_str(), 1);
+    }
+    ::signal(SIGTTOU, SIG_IGN);
+    const pid_t game = ::fork();
+    if (game == 0) {
+        ::setpgid(0, 0);
+        ::tcsetpgrp(STDIN_FILENO, ::getpid());
+        ::signal(SIGTTOU, SIG_DFL);
+        ::close(reports);
         ::execl(KIRBALUSH_BINARY, KIRBALUSH_BINARY, static_cast<char*>(nullptr));
         ::_exit(127);
+    }
+    ::setpgid(game, game);
+    ::tcsetpgrp(STDIN_FILENO, game);
+    if (::write(reports, &game, sizeof game) != sizeof game) {
+        ::_exit(1);
+    }
+    while (true) {
+        int status = 0;
+        if (::waitpid(game, &status, WUNTRACED) != game) {
+            ::_exit(1);
+        }
+        if (::write(reports, &status, sizeof status) != sizeof status) {
+            ::_exit(1);
+        }
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            ::_exit(0);
+        }
     }
 }
 
 PtySession::~PtySession() {
     if (status_ == -1 && child_ > 0) {
         ::kill(child_, SIGKILL);
-        ::waitpid(child_, nullptr, 0);
     }
+    if (shell_ > 0) {
+        ::waitpid(shell_, nullptr, 0);
+    }
+    ::close(reports_);
     if (master_ >= 0) {
         ::close(master_);
     }
+}
+
+std::optional<int> PtySession::next_report() {
+    pollfd fd{reports_, POLLIN, 0};
+    if (::poll(&fd, 1, 0) <= 0) {
+        return std::nullopt;
+    }
+    int status = 0;
+    if (::read(reports_, &status, sizeof status) != sizeof status) {
+        return std::nullopt;
+    }
+    return status;
 }
 
 void PtySession::send(std::string_view bytes) {
@@ -151,9 +214,8 @@ void PtySession::pump(double seconds) {
 int PtySession::wait_exit(double seconds) {
     const double deadline = seconds_now() + seconds;
     while (status_ == -1 && seconds_now() < deadline) {
-        int status = 0;
-        if (::waitpid(child_, &status, WNOHANG) == child_) {
-            status_ = status;
+        if (const auto status = next_report(); status && !WIFSTOPPED(*status)) {
+            status_ = *status;
             break;
         }
         read_some(20);
@@ -165,6 +227,17 @@ int PtySession::wait_exit(double seconds) {
     return status_;
 }
 
+bool PtySession::wait_stopped(double seconds) {
+    const double deadline = seconds_now() + seconds;
+    while (seconds_now() < deadline) {
+        if (const auto status = next_report(); status && WIFSTOPPED(*status)) {
+            return true;
+        }
+        read_some(20);
+    }
+    return false;
+}
+
 void PtySession::signal(int signal_number) {
     ::kill(child_, signal_number);
 }
@@ -173,6 +246,10 @@ termios PtySession::modes() const {
     termios modes{};
     ::tcgetattr(master_, &modes);
     return modes;
+}
+
+void PtySession::set_modes(const termios& modes) {
+    ::tcsetattr(master_, TCSANOW, &modes);
 }
 
 std::vector<std::vector<std::string>> PtySession::frames() const {

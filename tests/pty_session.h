@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,8 @@ enum class TerminalKind {
 
 class PtySession {
 public:
-    explicit PtySession(TerminalKind kind);
+    // `path_first` is put ahead of PATH, to stand in for the clear command.
+    explicit PtySession(TerminalKind kind, const std::string& path_first = "");
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;
     ~PtySession();
@@ -31,8 +33,11 @@ public:
     void pump(double seconds);
     // Waits for the game to end; returns its wait status, or -1 on timeout.
     int wait_exit(double seconds);
+    // Waits until the game is stopped (suspended).
+    bool wait_stopped(double seconds);
     void signal(int signal_number);
     termios modes() const;
+    void set_modes(const termios& modes);
 
     // Everything the game wrote, carriage returns removed.
     const std::string& output() const { return output_; }
@@ -40,11 +45,15 @@ public:
     std::vector<std::vector<std::string>> frames() const;
 
 private:
+    [[noreturn]] static void run_shell(int reports, const std::string& path_first);
+    std::optional<int> next_report();
     void read_some(int timeout_ms);
     void answer_queries();
 
     TerminalKind kind_;
+    pid_t shell_ = -1;
     pid_t child_ = -1;
+    int reports_ = -1;
     int master_ = -1;
     int status_ = -1;
     std::string output_;

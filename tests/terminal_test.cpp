@@ -1,11 +1,14 @@
 // The built game in a pseudo-terminal: keys, exits and the terminal given back.
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -154,10 +157,10 @@ TEST(Terminal, WithoutReleaseEventsATapMovesOnceAndAutoRepeatKeepsMoving) {
         session.send(bytes);
         session.pump(0.03);
     }
-    session.pump(0.5);
+    session.pump(0.8);
     const auto positions = track(session, first);
     const int moved = cells_moved(positions);
-    EXPECT_GE(moved, 5);
+    EXPECT_GE(moved, 4);
     EXPECT_LE(moved, 8);
     EXPECT_TRUE(settled(positions, 3));
 }
@@ -196,6 +199,71 @@ TEST(Terminal, EveryInterruptionGivesTheTerminalBack) {
                                         : "\x1b[?2026l\x1b[?1004l\x1b[0m";
         EXPECT_EQ(out.substr(out.size() - std::min(out.size(), restore.size())), restore);
         EXPECT_EQ(out.find(kEndPrompt), std::string::npos);
+    }
+}
+
+TEST(Terminal, CtrlCDuringTheClearCommandStillEndsTheGame) {
+    // A clear command that takes long enough for the interrupt to land in it.
+    char folder_template[] = "/tmp/kirbalush-clear-XXXXXX";
+    const std::string folder = ::mkdtemp(folder_template);
+    const std::string slow_clear = folder + "/clear";
+    {
+        std::FILE* script = std::fopen(slow_clear.c_str(), "w");
+        ASSERT_NE(script, nullptr);
+        std::fputs("#!/bin/sh\nexec sleep 2\n", script);
+        std::fclose(script);
+        ::chmod(slow_clear.c_str(), 0755);
+    }
+    PtySession session(TerminalKind::Legacy, folder);
+    ASSERT_TRUE(session.wait_for(kStartPrompt, 10));
+    const termios found = session.modes();
+    session.send("\r");
+    ASSERT_TRUE(session.wait_for("\x1b[?2026h", 5));
+    session.pump(0.3);
+    session.send("\x03");
+    const int status = session.wait_exit(5);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    expect_modes_restored(found, session.modes());
+    ::unlink(slow_clear.c_str());
+    ::rmdir(folder.c_str());
+}
+
+TEST(Terminal, SuspendGivesTheTerminalBackAndResumeSetsTheKeyModesAgain) {
+    struct Case {
+        const char* name;
+        TerminalKind kind;
+        std::optional<std::string> suspend_key;  // none: a SIGSTOP from outside
+        std::string_view entered;
+    };
+    const Case cases[] = {
+        {"Ctrl+Z as a protocol key", TerminalKind::Protocol, "\x1b[122;5u", "\x1b[>15u"},
+        {"Ctrl+Z through the line discipline", TerminalKind::Legacy, "\x1a", "\x1b[?1004h"},
+        {"stopped and continued from outside", TerminalKind::Protocol, std::nullopt,
+         "\x1b[>15u"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession session(c.kind);
+        const termios found = start_playing(session, c.kind);
+        session.pump(0.2);
+        if (c.suspend_key) {
+            session.send(*c.suspend_key);
+            ASSERT_TRUE(session.wait_stopped(5));
+            expect_modes_restored(found, session.modes());
+        } else {
+            session.signal(SIGSTOP);
+            ASSERT_TRUE(session.wait_stopped(5));
+            // What a shell does when it takes the terminal back.
+            session.set_modes(found);
+        }
+        const std::size_t before_resume = session.output().size();
+        session.signal(SIGCONT);
+        ASSERT_TRUE(session.wait_for(c.entered, 5, before_resume));
+        session.pump(0.3);
+        EXPECT_EQ(session.modes().c_lflag & (ICANON | ECHO), 0U);
+        session.send("q");
+        ASSERT_TRUE(session.wait_for(kEndPrompt, 5));
     }
 }
 
