@@ -178,6 +178,8 @@ TEST(Terminal, EveryInterruptionGivesTheTerminalBack) {
         {"SIGTERM", TerminalKind::Protocol, std::nullopt, SIGTERM},
         {"SIGHUP", TerminalKind::Protocol, std::nullopt, SIGHUP},
         {"SIGQUIT", TerminalKind::Legacy, std::nullopt, SIGQUIT},
+        {"a crash", TerminalKind::Protocol, std::nullopt, SIGSEGV},
+        {"an abort", TerminalKind::Legacy, std::nullopt, SIGABRT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
