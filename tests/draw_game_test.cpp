@@ -51,10 +51,11 @@ TEST(DrawGame, DrawsTheFullFieldWithTheAnteaterAloneInTheMiddle) {
     const std::string edge = "|" + std::string(28, '-') + "|\n";
     const std::string blank = "|" + std::string(28, ' ') + "|\n";
     expected += edge;
+    // Everything after the "^" is red: no reset inside the frame.
+    std::string middle = "|";
+    middle.append(14, ' ').append(kRed).append("^").append(13, ' ').append("|\n");
     for (int y = 1; y <= 18; ++y) {
-        // Everything after the "^" is red: no reset inside the frame.
-        expected += y == 10 ? "|" + std::string(14, ' ') + kRed + "^" + std::string(13, ' ') + "|\n"
-                            : blank;
+        expected += y == 10 ? middle : blank;
     }
     expected += edge;
     expected += status_lines(0, 5);

@@ -1,6 +1,4 @@
 // Program entry: the real platform, one game, and the exit status.
-#include <iostream>
-
 #include "game_flow/end_of_input.h"
 #include "platform/system_platform.h"
 #include "world/ant_eater_game.h"
@@ -10,9 +8,9 @@ int main() {
     // Creating the platform switches on colour output with automatic reset.
     const auto platform = make_system_platform();
     if (!platform) {
-        std::cerr << "Кирбалуш: стандартный ввод не является терминалом, а без него "
-                     "нельзя ни управлять муравьедом, ни выйти из игры. "
-                     "Запустите игру в терминале.\n";
+        write_error_line(
+            "Кирбалуш: стандартный ввод не является терминалом, а без него нельзя ни "
+            "управлять муравьедом, ни выйти из игры. Запустите игру в терминале.");
         return 2;
     }
     try {

@@ -1,0 +1,102 @@
+// Console input records to held keys, fed with synthetic records.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/key_state.h"
+#include "platform/windows_keys.h"
+
+namespace kirbalush {
+namespace {
+
+INPUT_RECORD key_record(WORD virtual_key, bool down, wchar_t character = 0, DWORD modifiers = 0) {
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+    record.Event.KeyEvent.uChar.UnicodeChar = character;
+    record.Event.KeyEvent.dwControlKeyState = modifiers;
+    return record;
+}
+
+INPUT_RECORD focus_record(bool focused) {
+    INPUT_RECORD record{};
+    record.EventType = FOCUS_EVENT;
+    record.Event.FocusEvent.bSetFocus = focused ? TRUE : FALSE;
+    return record;
+}
+
+// The console source as the game sees it: records in, one test per key out.
+struct ConsoleKeys {
+    ReleasingKeys keys{true};
+    void feed(std::initializer_list<INPUT_RECORD> records) {
+        for (const INPUT_RECORD& record : records) {
+            std::vector<InputEvent> events;
+            translate_console_record(record, events);
+            for (const InputEvent& event : events) {
+                keys.apply(event);
+            }
+        }
+    }
+};
+
+TEST(ConsoleKeys, MapsVirtualKeysWhateverTheLayoutTypes) {
+    struct Case {
+        const char* name;
+        INPUT_RECORD record;
+        std::vector<InputEvent> expected;
+    };
+    const Case cases[] = {
+        {"Up", key_record(VK_UP, true), {{InputKind::Press, Key::Up}}},
+        {"Down", key_record(VK_DOWN, true), {{InputKind::Press, Key::Down}}},
+        {"Left", key_record(VK_LEFT, true), {{InputKind::Press, Key::Left}}},
+        {"Right up", key_record(VK_RIGHT, false), {{InputKind::Release, Key::Right}}},
+        {"Space", key_record(VK_SPACE, true, L' '), {{InputKind::Press, Key::Space}}},
+        {"Q in the Russian layout types й", key_record('Q', true, L'й'), {{InputKind::Press, Key::Q}}},
+        {"Shift+Q", key_record('Q', true, L'Q', SHIFT_PRESSED), {{InputKind::Press, Key::Q}}},
+        {"Ctrl+Q is no Q", key_record('Q', true, 0x11, LEFT_CTRL_PRESSED), {}},
+        {"a release with Ctrl still counts", key_record(VK_UP, false, 0, RIGHT_CTRL_PRESSED),
+         {{InputKind::Release, Key::Up}}},
+        {"Enter is no key of the game", key_record(VK_RETURN, true, L'\r'), {}},
+        {"focus lost", focus_record(false), {{InputKind::FocusOut}}},
+        {"focus back", focus_record(true), {{InputKind::FocusIn}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<InputEvent> events;
+        translate_console_record(c.record, events);
+        EXPECT_EQ(events, c.expected);
+    }
+}
+
+TEST(ConsoleKeys, AKeyIsHeldFromKeyDownToKeyUpThroughAutoRepeat) {
+    ConsoleKeys console;
+    console.feed({key_record(VK_LEFT, true)});
+    EXPECT_TRUE(console.keys.test(Key::Left));
+    console.feed({key_record(VK_LEFT, true), key_record(VK_LEFT, true)});
+    EXPECT_TRUE(console.keys.test(Key::Left));
+    EXPECT_TRUE(console.keys.test(Key::Left));
+    console.feed({key_record(VK_LEFT, false)});
+    EXPECT_FALSE(console.keys.test(Key::Left));
+}
+
+TEST(ConsoleKeys, AKeyThatWentDownAndUpBetweenTwoTestsCountsOnce) {
+    ConsoleKeys console;
+    console.feed({key_record(VK_SPACE, true, L' '), key_record(VK_SPACE, false, L' ')});
+    EXPECT_TRUE(console.keys.test(Key::Space));
+    EXPECT_FALSE(console.keys.test(Key::Space));
+}
+
+TEST(ConsoleKeys, IgnoresAKeyUpOfAKeyNotDownAndLetsGoOfAllOnFocusLoss) {
+    ConsoleKeys console;
+    console.feed({key_record('Q', false)});
+    EXPECT_FALSE(console.keys.test(Key::Q));
+    console.feed({key_record(VK_UP, true), key_record(VK_SPACE, true), focus_record(false)});
+    EXPECT_FALSE(console.keys.test(Key::Up));
+    EXPECT_FALSE(console.keys.test(Key::Space));
+    EXPECT_FALSE(console.keys.any_held());
+}
+
+}  // namespace
+}  // namespace kirbalush
