@@ -16,8 +16,8 @@ const std::string kCyan = "\x1b[36m";
 const std::string kWhite = "\x1b[37m";
 
 std::string status_lines(int score, int seconds) {
-    return kWhite + "Очки: " + std::to_string(score) + "\n" + kWhite + "Таймер ловушки: " +
-           std::to_string(seconds) + " сек\n";
+    return kWhite + "Очки: " + std::to_string(score) + "\n" + kWhite +
+           "Таймер ловушки: " + std::to_string(seconds) + " сек\n";
 }
 
 TEST(DrawGame, ShowsTheMostImportantThingOnEachCellWithItsColourRunningOn) {
@@ -33,12 +33,17 @@ TEST(DrawGame, ShowsTheMostImportantThingOnEachCellWithItsColourRunningOn) {
 
     game.draw_game();
 
-    const std::string expected = "|----|\n"
-                                 "|" + kRed + "^" + kYellow + "*" + kGreen + "O" + kCyan + "#|\n"
-                                 "|" + kMagenta + "T   |\n"
-                                 "|    |\n"
-                                 "|----|\n" +
-                                 status_lines(7, 5) + std::string(kReset);
+    const std::string expected =
+        "|----|\n"
+        "|" +
+        kRed + "^" + kYellow + "*" + kGreen + "O" + kCyan +
+        "#|\n"
+        "|" +
+        kMagenta +
+        "T   |\n"
+        "|    |\n"
+        "|----|\n" +
+        status_lines(7, 5) + std::string(kReset);
     EXPECT_EQ(world.platform.output, expected);
 }
 
@@ -70,8 +75,8 @@ TEST(DrawGame, ShowsNothingThatStandsOnTheBorderOrOutside) {
     world.game.ants = records_at<Ant>({{0, 2}, {-1, -1}, {5, 4}});
     world.game.traps = records_at<Trap>({{7, 2}});
     world.game.draw_game();
-    EXPECT_EQ(world.platform.output,
-              "|----|\n|    |\n|    |\n|    |\n|----|\n" + status_lines(0, 5) + std::string(kReset));
+    EXPECT_EQ(world.platform.output, "|----|\n|    |\n|    |\n|    |\n|----|\n" +
+                                         status_lines(0, 5) + std::string(kReset));
 }
 
 TEST(DrawGame, TruncatesTheTimerTowardZeroAndNeverShowsLessThanZero) {
@@ -79,9 +84,8 @@ TEST(DrawGame, TruncatesTheTimerTowardZeroAndNeverShowsLessThanZero) {
         double elapsed;
         int shown;
     };
-    const Case cases[] = {{0.0, 5},  {0.001, 4}, {0.5, 4}, {1.0, 4},    {1.01, 3},
-                          {4.0, 1},  {4.001, 0}, {5.0, 0}, {5.5, 0},    {1e12, 0},
-                          {-3.0, 8}};
+    const Case cases[] = {{0.0, 5},   {0.001, 4}, {0.5, 4}, {1.0, 4},  {1.01, 3}, {4.0, 1},
+                          {4.001, 0}, {5.0, 0},   {5.5, 0}, {1e12, 0}, {-3.0, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "elapsed " << c.elapsed);
         World world(3, 3);

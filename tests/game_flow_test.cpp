@@ -47,7 +47,8 @@ int frames_in(const std::string& output) {
 }
 
 bool ends_with(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 TEST(Run, ShowsTheIntroductionThenOneFrameAndTheLossMessageWhenQIsHeldAtOnce) {
@@ -130,8 +131,16 @@ TEST(Run, EndsWithoutAnotherFrameWhenTheLastAntIsGone) {
 TEST(Run, QuittingAfterACatchShowsTheWinMessageWithTheScore) {
     World world;
     script_field(world.platform, {{15, 9}, {5, 5}, {5, 15}, {20, 15}},
-                 {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0},
-                  {2, 0, 0}, {2, 0, 0}, {3, 0, 0}, {3, 0, 0}, {3, 0, 0}},
+                 {{0, 0, 0},
+                  {1, 0, 0},
+                  {1, 0, 0},
+                  {1, 0, 0},
+                  {2, 0, 0},
+                  {2, 0, 0},
+                  {2, 0, 0},
+                  {3, 0, 0},
+                  {3, 0, 0},
+                  {3, 0, 0}},
                  std::vector<Cell>(5, Cell{8, 8}));
     still_ticks(world.platform, 1);
     world.platform.keys_by_tick = {{Key::Up}, {Key::Q}};
@@ -181,7 +190,8 @@ TEST(Run, EndOfInputAtAPromptEndsTheGameAtOnce) {
         world.platform.prompt_answers = {false};
         EXPECT_THROW(world.game.run(), EndOfInput);
         EXPECT_EQ(world.platform.output, kIntroduction);
-        EXPECT_EQ(std::count(world.platform.calls.begin(), world.platform.calls.end(), "random"), 0);
+        EXPECT_EQ(std::count(world.platform.calls.begin(), world.platform.calls.end(), "random"),
+                  0);
     }
     {
         SCOPED_TRACE("at the end screen");

@@ -22,6 +22,7 @@ struct World {
 template <typename Record>
 std::vector<Cell> cells_of(const std::vector<Record>& list) {
     std::vector<Cell> cells;
+    cells.reserve(list.size());
     for (const Record& record : list) {
         cells.emplace_back(record.x, record.y);
     }
@@ -65,8 +66,16 @@ inline void script_field(FakePlatform& platform, const std::vector<Cell>& anthil
 // well inside the escape lines; with still_ticks() the ants never move.
 inline void script_quiet_field(FakePlatform& platform) {
     script_field(platform, {{5, 5}, {20, 5}, {5, 15}, {20, 15}},
-                 {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {0, 1, 1},
-                  {1, 1, 1}, {2, 1, 1}, {3, 1, 1}, {0, -1, 0}, {1, 0, -1}},
+                 {{0, 0, 0},
+                  {1, 0, 0},
+                  {2, 0, 0},
+                  {3, 0, 0},
+                  {0, 1, 1},
+                  {1, 1, 1},
+                  {2, 1, 1},
+                  {3, 1, 1},
+                  {0, -1, 0},
+                  {1, 0, -1}},
                  {{8, 8}, {9, 8}, {10, 8}, {11, 8}, {12, 8}});
 }
 

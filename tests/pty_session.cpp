@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <array>
-#include <optional>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
 namespace kirbalush::testing {
@@ -259,7 +259,8 @@ std::vector<std::vector<std::string>> PtySession::frames() const {
     std::size_t start = out.find("\x1b[?2026h");
     while (start != std::string_view::npos) {
         const std::size_t next = out.find("\x1b[?2026h", start + 1);
-        const std::string_view chunk = out.substr(start, next == std::string_view::npos ? out.npos : next - start);
+        const std::string_view chunk =
+            out.substr(start, next == std::string_view::npos ? out.npos : next - start);
         if (chunk.find(kTimer) != std::string_view::npos) {
             std::vector<std::string> rows;
             const std::string plain = strip_escapes(chunk);

@@ -1,8 +1,8 @@
 // The built game in a pseudo-terminal: keys, exits and the terminal given back.
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +96,14 @@ bool settled(const std::vector<std::pair<int, int>>& positions, std::size_t last
     return true;
 }
 
+// Reads until the game has drawn `count` more frames, however slow its ticks.
+void pump_frames(PtySession& session, std::size_t count) {
+    const std::size_t target = session.frames().size() + count;
+    for (int i = 0; i < 100 && session.frames().size() < target; ++i) {
+        session.pump(0.05);
+    }
+}
+
 void expect_modes_restored(const termios& found, const termios& now) {
     EXPECT_EQ(now.c_lflag, found.c_lflag);
     EXPECT_EQ(now.c_iflag, found.c_iflag);
@@ -106,7 +114,8 @@ void expect_modes_restored(const termios& found, const termios& now) {
 TEST(Terminal, ShowsTheIntroductionInTheTerminalsOwnLineMode) {
     PtySession session(TerminalKind::Legacy);
     ASSERT_TRUE(session.wait_for(kStartPrompt, 10));
-    EXPECT_EQ(session.output().rfind("Добро пожаловать в игру 'Кирбалуш'!\n\x1b[0mЦель игры:\n", 0), 0U);
+    EXPECT_EQ(session.output().rfind("Добро пожаловать в игру 'Кирбалуш'!\n\x1b[0mЦель игры:\n", 0),
+              0U);
     EXPECT_NE(session.modes().c_lflag & ICANON, 0U);
     session.send("\x04");  // end of input at the prompt
     const int status = session.wait_exit(5);
@@ -126,7 +135,7 @@ TEST(Terminal, AHeldArrowWithReleaseEventsMovesInEveryTickAndStopsAtRelease) {
     session.send(std::string("\x1b[1;1:2") + arrow.final_byte);
     session.pump(0.2);
     session.send(std::string("\x1b[1;1:3") + arrow.final_byte);
-    session.pump(0.45);
+    pump_frames(session, 5);
 
     const auto positions = track(session, first);
     const int moved = cells_moved(positions);
@@ -157,12 +166,12 @@ TEST(Terminal, WithoutReleaseEventsATapMovesOnceAndAutoRepeatKeepsMoving) {
         session.send(bytes);
         session.pump(0.03);
     }
-    session.pump(0.8);
+    pump_frames(session, 6);
     const auto positions = track(session, first);
     const int moved = cells_moved(positions);
     EXPECT_GE(moved, 4);
     EXPECT_LE(moved, 8);
-    EXPECT_TRUE(settled(positions, 3));
+    EXPECT_TRUE(settled(positions, 3)) << ::testing::PrintToString(positions);
 }
 
 TEST(Terminal, EveryInterruptionGivesTheTerminalBack) {
@@ -241,8 +250,7 @@ TEST(Terminal, SuspendGivesTheTerminalBackAndResumeSetsTheKeyModesAgain) {
     const Case cases[] = {
         {"Ctrl+Z as a protocol key", TerminalKind::Protocol, "\x1b[122;5u", "\x1b[>15u"},
         {"Ctrl+Z through the line discipline", TerminalKind::Legacy, "\x1a", "\x1b[?1004h"},
-        {"stopped and continued from outside", TerminalKind::Protocol, std::nullopt,
-         "\x1b[>15u"},
+        {"stopped and continued from outside", TerminalKind::Protocol, std::nullopt, "\x1b[>15u"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -28,8 +28,7 @@ TEST(DeployTrap, PlacesATrapOnlyOnceTheCoolDownHasRunOut) {
         }
         world.game.deploy_trap();
         EXPECT_EQ(world.game.traps.size(), c.placed ? 1U : 0U);
-        EXPECT_EQ(world.game.trap_timer,
-                  c.placed ? world.platform.clock : 1000.0);
+        EXPECT_EQ(world.game.trap_timer, c.placed ? world.platform.clock : 1000.0);
     }
 }
 

@@ -16,6 +16,11 @@ constexpr std::string_view kMagenta = "\x1b[35m";
 constexpr std::string_view kCyan = "\x1b[36m";
 constexpr std::string_view kWhite = "\x1b[37m";
 
+std::size_t cell_index(int x, int y, int width) {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+           static_cast<std::size_t>(x);
+}
+
 // What a field cell shows, lowest priority first, so painting the lists in
 // this order lets the more important glyph win.
 enum class Layer : unsigned char { Empty, Trap, Wall, Anthill, Ant, Anteater };
@@ -25,7 +30,7 @@ void paint(std::vector<Layer>& cells, int width, int height, const std::vector<R
            Layer layer) {
     for (const Record& record : list) {
         if (record.x >= 0 && record.x < width && record.y >= 0 && record.y < height) {
-            cells[static_cast<std::size_t>(record.y * width + record.x)] = layer;
+            cells[cell_index(record.x, record.y, width)] = layer;
         }
     }
 }
@@ -44,17 +49,17 @@ int whole_seconds_left(double remaining) {
 }  // namespace
 
 void AntEaterGame::draw_game() {
-    std::vector<Layer> cells(static_cast<std::size_t>(width * height), Layer::Empty);
+    std::vector<Layer> cells(cell_index(0, height, width), Layer::Empty);
     paint(cells, width, height, traps, Layer::Trap);
     paint(cells, width, height, walls, Layer::Wall);
     paint(cells, width, height, anthills, Layer::Anthill);
     paint(cells, width, height, ants, Layer::Ant);
     if (anteater.x >= 0 && anteater.x < width && anteater.y >= 0 && anteater.y < height) {
-        cells[static_cast<std::size_t>(anteater.y * width + anteater.x)] = Layer::Anteater;
+        cells[cell_index(anteater.x, anteater.y, width)] = Layer::Anteater;
     }
 
     std::string frame;
-    frame.reserve(static_cast<std::size_t>(width * height) * 4 + 128);
+    frame.reserve(cell_index(0, height, width) * 4 + 128);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             // The border is drawn by position, never from the wall list, so
@@ -70,7 +75,7 @@ void AntEaterGame::draw_game() {
             }
             // No reset follows a glyph: its colour runs on over the rest of
             // the frame until the next selection.
-            switch (cells[static_cast<std::size_t>(y * width + x)]) {
+            switch (cells[cell_index(x, y, width)]) {
             case Layer::Anteater:
                 frame += kRed;
                 frame += anteater.symbol;

@@ -26,7 +26,7 @@ constexpr int kIgnoredModifiers = kShift | kCapsLock | kNumLock;
 
 constexpr int kSpaceCode = 32;
 constexpr int kLatinQ = 113;
-constexpr int kLatinShiftedQ = 81;  // older terminals report the shifted code
+constexpr int kLatinShiftedQ = 81;            // older terminals report the shifted code
 constexpr int kCyrillicShortI = 1081;         // й, on the Q key of the Russian layout
 constexpr int kCyrillicCapitalShortI = 1049;  // Й
 constexpr int kLatinC = 99;

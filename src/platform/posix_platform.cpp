@@ -17,8 +17,7 @@ public:
     PosixPlatform() : generator_(seed()) {}
 
     double now() override {
-        return std::chrono::duration<double>(
-                   std::chrono::system_clock::now().time_since_epoch())
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     }
 

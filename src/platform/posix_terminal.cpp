@@ -320,8 +320,7 @@ bool PosixTerminal::leave_key_mode() {
             // Q is usually still down: wait for its release, so neither the
             // release nor auto-repeated q's reach the prompt's line.
             const double release_deadline = monotonic_seconds() + kReleaseWaitSeconds;
-            while (releasing_.any_held() && !hung_up_ &&
-                   monotonic_seconds() < release_deadline) {
+            while (releasing_.any_held() && !hung_up_ && monotonic_seconds() < release_deadline) {
                 drain(milliseconds_until(release_deadline));
             }
             // Whatever the terminal encoded before it took the pop arrives
@@ -330,8 +329,7 @@ bool PosixTerminal::leave_key_mode() {
             attributes_replied_ = false;
             write_all(kLeaveProtocol);
             const double barrier_deadline = monotonic_seconds() + kBarrierSeconds;
-            while (!attributes_replied_ && !hung_up_ &&
-                   monotonic_seconds() < barrier_deadline) {
+            while (!attributes_replied_ && !hung_up_ && monotonic_seconds() < barrier_deadline) {
                 drain(milliseconds_until(barrier_deadline));
             }
         } else {

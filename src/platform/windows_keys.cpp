@@ -33,8 +33,8 @@ constexpr DWORD kCommandModifiers =
 
 void translate_console_record(const INPUT_RECORD& record, std::vector<InputEvent>& events) {
     if (record.EventType == FOCUS_EVENT) {
-        events.push_back({record.Event.FocusEvent.bSetFocus ? InputKind::FocusIn
-                                                            : InputKind::FocusOut});
+        events.push_back(
+            {record.Event.FocusEvent.bSetFocus ? InputKind::FocusIn : InputKind::FocusOut});
         return;
     }
     if (record.EventType != KEY_EVENT) {

@@ -139,7 +139,8 @@ public:
         g_console.input = ::GetStdHandle(STD_INPUT_HANDLE);
         g_console.output = ::GetStdHandle(STD_OUTPUT_HANDLE);
         ::GetConsoleMode(g_console.input, &g_console.input_mode);
-        g_console.output_is_console = ::GetConsoleMode(g_console.output, &g_console.output_mode) != 0;
+        g_console.output_is_console =
+            ::GetConsoleMode(g_console.output, &g_console.output_mode) != 0;
         g_console.output_code_page = ::GetConsoleOutputCP();
         ::SetConsoleCtrlHandler(on_console_event, TRUE);
         std::atexit(restore_console);
@@ -166,8 +167,7 @@ public:
     ~WindowsPlatform() override { restore_console(); }
 
     double now() override {
-        return std::chrono::duration<double>(
-                   std::chrono::system_clock::now().time_since_epoch())
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     }
 
@@ -232,11 +232,11 @@ private:
         in_key_mode_ = true;
         // Ctrl+C stays a signal (processed input); quick edit would freeze
         // the game when the player clicks into the window.
-        const DWORD mode = (g_console.input_mode &
-                            ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                                ENABLE_QUICK_EDIT_MODE | ENABLE_MOUSE_INPUT |
-                                                ENABLE_VIRTUAL_TERMINAL_INPUT)) |
-                           ENABLE_EXTENDED_FLAGS | ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
+        const DWORD mode =
+            (g_console.input_mode &
+             ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_QUICK_EDIT_MODE |
+                                 ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT)) |
+            ENABLE_EXTENDED_FLAGS | ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
         ::SetConsoleMode(g_console.input, mode);
     }
 
