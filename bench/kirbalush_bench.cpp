@@ -114,6 +114,9 @@ BENCHMARK(clear_command)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 class BudgetReporter final : public benchmark::ConsoleReporter {
 public:
+    // Plain text, so the budget line can be read by scripts as it is.
+    BudgetReporter() : ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {

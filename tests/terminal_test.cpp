@@ -124,12 +124,18 @@ TEST(Terminal, ShowsTheIntroductionInTheTerminalsOwnLineMode) {
     EXPECT_EQ(session.output().find(kTimerLine), std::string::npos);
 }
 
-TEST(Terminal, AHeldArrowWithReleaseEventsMovesInEveryTickAndStopsAtRelease) {
+TEST(Terminal, WithReleaseEventsATapMovesOnceAndAHeldArrowInEveryTickUntilRelease) {
     PtySession session(TerminalKind::Protocol);
     start_playing(session, TerminalKind::Protocol);
-    const Arrow arrow = free_direction(session, 6);
-    const std::size_t first = session.frames().size() - 1;
+    const Arrow arrow = free_direction(session, 7);
 
+    // A tap quicker than a tick: press and release arrive together.
+    std::size_t first = session.frames().size() - 1;
+    session.send(std::string("\x1b[") + arrow.final_byte + "\x1b[1;1:3" + arrow.final_byte);
+    pump_frames(session, 4);
+    EXPECT_EQ(cells_moved(track(session, first)), 1);
+
+    first = session.frames().size() - 1;
     session.send(std::string("\x1b[") + arrow.final_byte);
     session.pump(0.3);
     session.send(std::string("\x1b[1;1:2") + arrow.final_byte);

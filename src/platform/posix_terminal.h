@@ -51,7 +51,8 @@ private:
 
     KeyDecoder decoder_;
     std::vector<InputEvent> events_;
-    ReleasingKeys releasing_;
+    // A tap shorter than a tick still acts once, as a player expects.
+    ReleasingKeys releasing_{true};
     RepeatingKeys repeating_;
     bool in_key_mode_ = false;
     bool protocol_ = false;
