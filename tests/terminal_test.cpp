@@ -256,7 +256,8 @@ TEST(Terminal, SuspendGivesTheTerminalBackAndResumeSetsTheKeyModesAgain) {
     const Case cases[] = {
         {"Ctrl+Z as a protocol key", TerminalKind::Protocol, "\x1b[122;5u", "\x1b[>15u"},
         {"Ctrl+Z through the line discipline", TerminalKind::Legacy, "\x1a", "\x1b[?1004h"},
-        {"stopped and continued from outside", TerminalKind::Protocol, std::nullopt, "\x1b[>15u"},
+        // The flags were never popped, so they are set again, not pushed.
+        {"stopped and continued from outside", TerminalKind::Protocol, std::nullopt, "\x1b[=15;1u"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,8 +279,23 @@ TEST(Terminal, SuspendGivesTheTerminalBackAndResumeSetsTheKeyModesAgain) {
         ASSERT_TRUE(session.wait_for(c.entered, 5, before_resume));
         session.pump(0.3);
         EXPECT_EQ(session.modes().c_lflag & (ICANON | ECHO), 0U);
-        session.send("q");
+        // A tap of Q: with release events its release comes too.
+        session.send(c.kind == TerminalKind::Protocol ? "\x1b[113u\x1b[113;1:3u" : "q");
         ASSERT_TRUE(session.wait_for(kEndPrompt, 5));
+        session.pump(1.0);
+        session.send("\r");
+        ASSERT_EQ(session.wait_exit(5), 0);
+        // Every push of the keyboard flags has its pop.
+        const std::string& out = session.output();
+        const auto count = [&out](std::string_view text) {
+            int found = 0;
+            for (auto at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) {
+                ++found;
+            }
+            return found;
+        };
+        EXPECT_EQ(count("\x1b[>15u"), count("\x1b[<u"));
+        expect_modes_restored(found, session.modes());
     }
 }
 

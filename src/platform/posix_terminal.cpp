@@ -30,6 +30,10 @@ termios g_found_modes;  // the terminal as the game found it
 termios g_key_modes;    // byte-wise input without echo; signals and output processing kept
 volatile sig_atomic_t g_mode = kLineMode;
 volatile sig_atomic_t g_reenter = 0;
+// Set when our own stop handler popped the keyboard flags. A stop we did not
+// see (SIGSTOP) left them pushed, and pushing again on resume would leave an
+// entry behind at exit.
+volatile sig_atomic_t g_popped_for_stop = 0;
 
 // Each restore ends any synchronized update and resets the colours; in a key
 // mode it also sets the keyboard flags to 0 before popping them (some
@@ -41,6 +45,7 @@ constexpr std::string_view kRestoreProtocol = "\x1b[?2026l\x1b[=0;1u\x1b[<u\x1b[
 constexpr std::string_view kProbe = "\x1b[?u\x1b[?2026$p\x1b[c";
 constexpr std::string_view kEnterProtocol = "\x1b[>15u\x1b[?1004h";
 constexpr std::string_view kEnterRepeat = "\x1b[?1004h";
+constexpr std::string_view kReassertProtocol = "\x1b[=15;1u\x1b[?1004h";
 constexpr std::string_view kLeaveProtocol = "\x1b[=0;1u\x1b[<u\x1b[?1004l\x1b[c";
 constexpr std::string_view kLeaveRepeat = "\x1b[?1004l";
 constexpr std::string_view kBeginSync = "\x1b[?2026h";
@@ -123,6 +128,7 @@ void on_continue(int /*signal_number*/) {
 void on_stop(int signal_number) {
     const int saved_errno = errno;
     restore_terminal();
+    g_popped_for_stop = 1;
     ::signal(signal_number, SIG_DFL);
     sigset_t stop;
     sigemptyset(&stop);
@@ -308,7 +314,12 @@ void PosixTerminal::reenter_after_suspend() {
     }
     g_reenter = 0;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &g_key_modes);
-    write_all(protocol_ ? kEnterProtocol : kEnterRepeat);
+    if (protocol_) {
+        write_all(g_popped_for_stop != 0 ? kEnterProtocol : kReassertProtocol);
+    } else {
+        write_all(kEnterRepeat);
+    }
+    g_popped_for_stop = 0;
     releasing_.release_all();
     repeating_.release_all();
 }
