@@ -277,7 +277,7 @@ void PosixTerminal::enter_key_mode() {
     // Only a flags reply ahead of the device attributes means the terminal
     // speaks the protocol. Pushing flags without asking first would make an
     // old Linux console restore the cursor instead.
-    probe_ = Probe::Waiting;
+    probing_ = true;
     flags_replied_ = false;
     attributes_replied_ = false;
     write_all(kProbe);
@@ -285,7 +285,7 @@ void PosixTerminal::enter_key_mode() {
     while (!attributes_replied_ && !hung_up_ && monotonic_seconds() < deadline) {
         drain(milliseconds_until(deadline));
     }
-    probe_ = Probe::Off;
+    probing_ = false;
 
     protocol_ = flags_replied_;
     if (protocol_) {
@@ -405,7 +405,7 @@ void PosixTerminal::handle(const InputEvent& event, double now) {
         ::raise(SIGTSTP);
         return;
     case InputKind::FlagsReply:
-        if (probe_ == Probe::Waiting && !attributes_replied_) {
+        if (probing_ && !attributes_replied_) {
             flags_replied_ = true;
         }
         return;
@@ -418,7 +418,7 @@ void PosixTerminal::handle(const InputEvent& event, double now) {
     default:
         break;
     }
-    if (probe_ == Probe::Waiting) {
+    if (probing_) {
         held_back_.emplace_back(event, now);
     } else if (protocol_) {
         releasing_.apply(event);

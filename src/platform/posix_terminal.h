@@ -38,8 +38,6 @@ public:
     void wait(double seconds);
 
 private:
-    enum class Probe { Off, Waiting };
-
     void enter_key_mode();
     void reenter_after_suspend();
     // Back to line mode with the game's input discarded. True when an Enter
@@ -59,7 +57,7 @@ private:
     bool hung_up_ = false;
     bool sync_open_ = false;
     bool enter_seen_ = false;
-    Probe probe_ = Probe::Off;
+    bool probing_ = false;  // key events wait until the mode is known
     bool flags_replied_ = false;
     bool attributes_replied_ = false;
     std::vector<std::pair<InputEvent, double>> held_back_;
