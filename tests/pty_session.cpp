@@ -1,6 +1,8 @@
 // The built game in a pseudo-terminal, with the test acting as the terminal.
 #include "pty_session.h"
 
+#include "platform/escapes.h"
+
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -20,21 +22,6 @@ namespace {
 double seconds_now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-std::string strip_escapes(std::string_view text) {
-    std::string plain;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
-            i += 2;
-            while (i < text.size() && (text[i] < 0x40 || text[i] > 0x7e)) {
-                ++i;
-            }
-            continue;
-        }
-        plain += text[i];
-    }
-    return plain;
 }
 
 }  // namespace
@@ -263,7 +250,7 @@ std::vector<std::vector<std::string>> PtySession::frames() const {
             out.substr(start, next == std::string_view::npos ? out.npos : next - start);
         if (chunk.find(kTimer) != std::string_view::npos) {
             std::vector<std::string> rows;
-            const std::string plain = strip_escapes(chunk);
+            const std::string plain = without_escape_sequences(chunk);
             std::size_t line_start = 0;
             while (rows.size() < 20) {
                 const std::size_t end = plain.find('\n', line_start);

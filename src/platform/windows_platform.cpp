@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/escapes.h"
 #include "platform/key_state.h"
 #include "platform/system_platform.h"
 #include "platform/windows_keys.h"
@@ -86,23 +87,6 @@ void write_to(HANDLE handle, bool is_console, std::string_view utf8) {
         data += written;
         left -= written;
     }
-}
-
-// Without virtual terminal processing an escape sequence would show as text.
-std::string without_escapes(std::string_view text) {
-    std::string plain;
-    plain.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
-            i += 2;
-            while (i < text.size() && (text[i] < 0x40 || text[i] > 0x7e)) {
-                ++i;
-            }
-            continue;
-        }
-        plain += text[i];
-    }
-    return plain;
 }
 
 void restore_console() {
@@ -224,7 +208,8 @@ private:
         if (g_console.colours) {
             write_to(g_console.output, g_console.output_is_console, text);
         } else {
-            write_to(g_console.output, g_console.output_is_console, without_escapes(text));
+            // Without virtual terminal processing an escape sequence would show as text.
+            write_to(g_console.output, g_console.output_is_console, without_escape_sequences(text));
         }
     }
 
