@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <random>
-#include <string>
 
 #include "platform/posix_terminal.h"
 #include "platform/system_platform.h"
@@ -51,19 +50,6 @@ private:
 };
 
 }  // namespace
-
-void write_error_line(std::string_view line) {
-    std::string text(line);
-    text += '\n';
-    std::string_view left = text;
-    while (!left.empty()) {
-        const ssize_t written = ::write(STDERR_FILENO, left.data(), left.size());
-        if (written <= 0) {
-            return;
-        }
-        left.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
 
 std::unique_ptr<Platform> make_system_platform() {
     if (::isatty(STDIN_FILENO) == 0) {

@@ -1,5 +1,6 @@
 // The POSIX terminal: termios, signals, the keyboard protocol and its fallback.
 #include "platform/posix_terminal.h"
+#include "platform/system_platform.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -62,11 +63,11 @@ constexpr double kBarrierSeconds = 1.0;
 constexpr double kQuietSeconds = 0.75;
 constexpr double kQuietCapSeconds = 3.0;
 
-void write_all(std::string_view bytes) {
+void write_all(std::string_view bytes, int fd = STDOUT_FILENO) {
     const char* data = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, data, left);
+        const ssize_t written = ::write(fd, data, left);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -178,6 +179,12 @@ void pass_on_interrupt(int status) {
 }
 
 }  // namespace
+
+void write_error_line(std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    write_all(text, STDERR_FILENO);
+}
 
 PosixTerminal::PosixTerminal() {
     ::tcgetattr(STDIN_FILENO, &g_found_modes);
