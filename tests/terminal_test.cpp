@@ -124,60 +124,90 @@ TEST(Terminal, ShowsTheIntroductionInTheTerminalsOwnLineMode) {
     EXPECT_EQ(session.output().find(kTimerLine), std::string::npos);
 }
 
+// Ants escape within seconds, so a game may end by itself while a test is
+// still pressing keys; such a run tells nothing about the keys, and a fresh
+// game is played instead. The scenario returns false for such a run.
+template <typename Scenario>
+void play_a_game_that_lasts(TerminalKind kind, Scenario scenario) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        PtySession session(kind);
+        start_playing(session, kind);
+        if (scenario(session)) {
+            return;
+        }
+    }
+    FAIL() << "every game ended by itself before its keys could be checked";
+}
+
+bool ended_by_itself(const PtySession& session) {
+    return session.output().find(kEndPrompt) != std::string::npos;
+}
+
 TEST(Terminal, WithReleaseEventsATapMovesOnceAndAHeldArrowInEveryTickUntilRelease) {
-    PtySession session(TerminalKind::Protocol);
-    start_playing(session, TerminalKind::Protocol);
-    const Arrow arrow = free_direction(session, 7);
+    play_a_game_that_lasts(TerminalKind::Protocol, [](PtySession& session) {
+        const Arrow arrow = free_direction(session, 7);
 
-    // A tap quicker than a tick: press and release arrive together.
-    std::size_t first = session.frames().size() - 1;
-    session.send(std::string("\x1b[") + arrow.final_byte + "\x1b[1;1:3" + arrow.final_byte);
-    pump_frames(session, 4);
-    EXPECT_EQ(cells_moved(track(session, first)), 1);
+        // A tap quicker than a tick: press and release arrive together.
+        std::size_t first = session.frames().size() - 1;
+        session.send(std::string("\x1b[") + arrow.final_byte + "\x1b[1;1:3" + arrow.final_byte);
+        pump_frames(session, 4);
+        const auto tapped = track(session, first);
 
-    first = session.frames().size() - 1;
-    session.send(std::string("\x1b[") + arrow.final_byte);
-    session.pump(0.3);
-    session.send(std::string("\x1b[1;1:2") + arrow.final_byte);
-    session.pump(0.2);
-    session.send(std::string("\x1b[1;1:3") + arrow.final_byte);
-    pump_frames(session, 5);
+        first = session.frames().size() - 1;
+        session.send(std::string("\x1b[") + arrow.final_byte);
+        session.pump(0.3);
+        session.send(std::string("\x1b[1;1:2") + arrow.final_byte);
+        session.pump(0.2);
+        session.send(std::string("\x1b[1;1:3") + arrow.final_byte);
+        pump_frames(session, 5);
+        const auto held = track(session, first);
+        if (ended_by_itself(session)) {
+            return false;
+        }
 
-    const auto positions = track(session, first);
-    const int moved = cells_moved(positions);
-    // Half a second of holding is four or five ticks, each with a step.
-    EXPECT_GE(moved, 4);
-    EXPECT_LE(moved, 6);
-    EXPECT_TRUE(settled(positions, 3));
-    session.send("\x1b[113u");
-    EXPECT_TRUE(session.wait_for(kEndPrompt, 5));
+        EXPECT_EQ(cells_moved(tapped), 1);
+        const int moved = cells_moved(held);
+        // Half a second of holding is four or five ticks, each with a step.
+        EXPECT_GE(moved, 4);
+        EXPECT_LE(moved, 6);
+        EXPECT_TRUE(settled(held, 3)) << ::testing::PrintToString(held);
+        session.send("\x1b[113u");
+        EXPECT_TRUE(session.wait_for(kEndPrompt, 5));
+        return true;
+    });
 }
 
 TEST(Terminal, WithoutReleaseEventsATapMovesOnceAndAutoRepeatKeepsMoving) {
-    PtySession session(TerminalKind::Legacy);
-    start_playing(session, TerminalKind::Legacy);
-    const Arrow arrow = free_direction(session, 9);
-    const std::string bytes = std::string("\x1b[") + arrow.final_byte;
+    play_a_game_that_lasts(TerminalKind::Legacy, [](PtySession& session) {
+        const Arrow arrow = free_direction(session, 9);
+        const std::string bytes = std::string("\x1b[") + arrow.final_byte;
 
-    std::size_t first = session.frames().size() - 1;
-    session.send(bytes);
-    session.pump(0.6);
-    EXPECT_EQ(cells_moved(track(session, first)), 1);
-
-    // A hold: one byte, the auto-repeat delay, then a repeat every 30 ms.
-    first = session.frames().size() - 1;
-    session.send(bytes);
-    session.pump(0.5);
-    for (int i = 0; i < 20; ++i) {
+        std::size_t first = session.frames().size() - 1;
         session.send(bytes);
-        session.pump(0.03);
-    }
-    pump_frames(session, 6);
-    const auto positions = track(session, first);
-    const int moved = cells_moved(positions);
-    EXPECT_GE(moved, 4);
-    EXPECT_LE(moved, 8);
-    EXPECT_TRUE(settled(positions, 3)) << ::testing::PrintToString(positions);
+        session.pump(0.6);
+        const auto tapped = track(session, first);
+
+        // A hold: one byte, the auto-repeat delay, then a repeat every 30 ms.
+        first = session.frames().size() - 1;
+        session.send(bytes);
+        session.pump(0.5);
+        for (int i = 0; i < 20; ++i) {
+            session.send(bytes);
+            session.pump(0.03);
+        }
+        pump_frames(session, 6);
+        const auto held = track(session, first);
+        if (ended_by_itself(session)) {
+            return false;
+        }
+
+        EXPECT_EQ(cells_moved(tapped), 1);
+        const int moved = cells_moved(held);
+        EXPECT_GE(moved, 4);
+        EXPECT_LE(moved, 8);
+        EXPECT_TRUE(settled(held, 3)) << ::testing::PrintToString(held);
+        return true;
+    });
 }
 
 TEST(Terminal, EveryInterruptionGivesTheTerminalBack) {
