@@ -1,5 +1,5 @@
 // Key events to held-down states.
-#include "platform/key_state.h"
+#include "key_state.h"
 
 namespace kirbalush {
 

@@ -1,5 +1,5 @@
 // Console input records to key events, on Windows.
-#include "platform/windows_keys.h"
+#include "windows_keys.h"
 
 #include <optional>
 
@@ -41,6 +41,12 @@ void translate_console_record(const INPUT_RECORD& record, std::vector<InputEvent
         return;
     }
     const KEY_EVENT_RECORD& key_event = record.Event.KeyEvent;
+    if (key_event.wVirtualKeyCode == VK_RETURN) {
+        if (key_event.bKeyDown && (key_event.dwControlKeyState & kCommandModifiers) == 0) {
+            events.push_back({InputKind::Enter});
+        }
+        return;
+    }
     const auto key = key_for_virtual_key(key_event.wVirtualKeyCode);
     if (!key) {
         return;

@@ -1,5 +1,5 @@
 // Terminal text without its control sequences.
-#include "platform/escapes.h"
+#include "escapes.h"
 
 namespace kirbalush {
 

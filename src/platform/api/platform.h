@@ -6,6 +6,9 @@
 namespace kirbalush {
 
 enum class Key { Q, Up, Down, Left, Right, Space };
+// Tables indexed by key take their size from here: a new key goes before it
+// or becomes it.
+inline constexpr Key kLastKey = Key::Space;
 
 // Everything the game needs from the outside world. The game holds a reference
 // and never learns how a facility is provided, so tests can drive the real

@@ -4,16 +4,9 @@
 #include <array>
 #include <cstddef>
 
-#include "platform/key_decoder.h"
-#include "platform/platform.h"
+#include "input_event.h"
 
 namespace kirbalush {
-
-inline constexpr std::size_t kKeyCount = 6;
-
-constexpr std::size_t key_index(Key key) {
-    return static_cast<std::size_t>(key);
-}
 
 // For sources that report releases: a key is held from its press (or repeat)
 // to its release. Losing focus lets go of everything, because terminals do

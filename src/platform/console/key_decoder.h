@@ -6,29 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "input_event.h"
 
 namespace kirbalush {
-
-enum class InputKind {
-    Press,
-    Repeat,
-    Release,
-    FocusIn,
-    FocusOut,
-    Interrupt,         // Ctrl+C reported as a key, not as a signal
-    Suspend,           // Ctrl+Z reported as a key
-    FlagsReply,        // CSI ? flags u: the terminal speaks the protocol
-    DeviceAttributes,  // CSI ? ... c: the answer every terminal gives
-    SyncModeReport,    // CSI ? 2026 ; value $ y
-};
-
-struct InputEvent {
-    InputKind kind = InputKind::Press;
-    Key key = Key::Q;  // for Press, Repeat and Release
-    int value = 0;     // for FlagsReply and SyncModeReport
-    bool operator==(const InputEvent&) const = default;
-};
 
 class KeyDecoder {
 public:
@@ -46,6 +26,7 @@ private:
     State state_ = State::Ground;
     std::string params_;
     char32_t code_point_ = 0;
+    char32_t utf8_smallest_ = 0;  // below it the sequence is an overlong form
     int utf8_left_ = 0;
 };
 

@@ -1,5 +1,5 @@
 // Terminal input bytes to key events.
-#include "platform/key_decoder.h"
+#include "key_decoder.h"
 
 #include <array>
 #include <cstddef>
@@ -12,6 +12,8 @@ namespace {
 constexpr unsigned char kEsc = 0x1b;
 constexpr unsigned char kCtrlC = 0x03;
 constexpr unsigned char kCtrlZ = 0x1a;
+constexpr unsigned char kCarriageReturn = 0x0d;
+constexpr unsigned char kLineFeed = 0x0a;
 // Longer parameter strings are no key the game knows; the cap keeps a stream
 // of garbage from growing the buffer without bound.
 constexpr std::size_t kLongestParams = 64;
@@ -37,6 +39,8 @@ constexpr int kKeypadLeft = 57417;
 constexpr int kKeypadRight = 57418;
 constexpr int kKeypadUp = 57419;
 constexpr int kKeypadDown = 57420;
+constexpr int kEnterCode = 13;
+constexpr int kKeypadEnter = 57414;
 
 // A parameter field split at ':' into at most three numbers; an absent or
 // empty number is -1.
@@ -172,6 +176,8 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<InputEvent>& events) {
             state_ = State::Ground;
             if (const auto arrow = arrow_for_final(static_cast<char>(byte))) {
                 events.push_back({InputKind::Press, *arrow});
+            } else if (byte == 'M') {
+                events.push_back({InputKind::Enter});  // keypad Enter in application mode
             } else if (byte < 0x20) {
                 ground(byte, events);
             }
@@ -181,7 +187,14 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<InputEvent>& events) {
                 code_point_ = (code_point_ << 6) | (byte & 0x3f);
                 if (--utf8_left_ == 0) {
                     state_ = State::Ground;
-                    character(code_point_, events);
+                    // Overlong forms, surrogates and code points past Unicode's
+                    // end are malformed: they must not sneak in as a key.
+                    const bool well_formed = code_point_ >= utf8_smallest_ &&
+                                             (code_point_ < 0xd800 || code_point_ > 0xdfff) &&
+                                             code_point_ <= 0x10ffff;
+                    if (well_formed) {
+                        character(code_point_, events);
+                    }
                 }
             } else {
                 state_ = State::Ground;
@@ -197,16 +210,21 @@ void KeyDecoder::ground(unsigned char byte, std::vector<InputEvent>& events) {
         state_ = State::Escape;
     } else if (byte >= 0xc2 && byte <= 0xdf) {
         code_point_ = byte & 0x1f;
+        utf8_smallest_ = 0x80;
         utf8_left_ = 1;
         state_ = State::Utf8;
     } else if (byte >= 0xe0 && byte <= 0xef) {
         code_point_ = byte & 0x0f;
+        utf8_smallest_ = 0x800;
         utf8_left_ = 2;
         state_ = State::Utf8;
     } else if (byte >= 0xf0 && byte <= 0xf4) {
         code_point_ = byte & 0x07;
+        utf8_smallest_ = 0x10000;
         utf8_left_ = 3;
         state_ = State::Utf8;
+    } else if (byte == kCarriageReturn || byte == kLineFeed) {
+        events.push_back({InputKind::Enter});
     } else if (byte == kCtrlC) {
         events.push_back({InputKind::Interrupt});
     } else if (byte == kCtrlZ) {
@@ -232,9 +250,6 @@ void KeyDecoder::dispatch_csi(char final_byte, std::vector<InputEvent>& events) 
             events.push_back({InputKind::FlagsReply, Key::Q, field_value(fields, 0, 0, 0)});
         } else if (final_byte == 'c') {
             events.push_back({InputKind::DeviceAttributes});
-        } else if (final_byte == 'y' && params.back() == '$' &&
-                   field_value(fields, 0, 0, 0) == 2026) {
-            events.push_back({InputKind::SyncModeReport, Key::Q, field_value(fields, 1, 0, 0)});
         }
         return;
     }
@@ -279,6 +294,12 @@ void KeyDecoder::dispatch_csi(char final_byte, std::vector<InputEvent>& events) 
             events.push_back({InputKind::Suspend});
             return;
         }
+    }
+    if (code == kEnterCode || code == kKeypadEnter) {
+        if (event_type != 3 && (held_modifiers & ~kIgnoredModifiers) == 0) {
+            events.push_back({InputKind::Enter});
+        }
+        return;
     }
     if (const auto key = key_for_code(code, base_code)) {
         key_event(*key, modifiers, event_type, events);

@@ -1,38 +1,30 @@
-// The real platform on Windows: the console's code page, colours, key events
+// The game's console on Windows: the console's code page, colours, key events
 // and line input, given back as they were on every way out.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
+#include <cmath>
 #include <cstdlib>
-#include <random>
+#include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/escapes.h"
-#include "platform/key_state.h"
-#include "platform/system_platform.h"
-#include "platform/windows_keys.h"
+#include "clock.h"
+#include "console.h"
+#include "console_platform.h"
+#include "escapes.h"
+#include "system_platform.h"
+#include "windows_keys.h"
 
 namespace kirbalush {
 
 namespace {
 
-constexpr std::string_view kReset = "\x1b[0m";
-constexpr std::string_view kBeginSync = "\x1b[?2026h";
-constexpr std::string_view kEndSync = "\x1b[?2026l";
 constexpr std::string_view kNoColours =
     "Кирбалуш: эта консоль не понимает цветовые коды, игра пойдёт без цветов.\n";
-// Long enough for the player to let go of Q after the last tick.
-constexpr double kReleaseWaitSeconds = 5.0;
 
 // What the console control handler needs. It runs on a thread of its own,
 // and the default handler after it ends the process without running atexit,
@@ -117,9 +109,12 @@ bool is_console(HANDLE handle) {
     return ::GetConsoleMode(handle, &mode) != 0;
 }
 
-class WindowsPlatform final : public Platform {
+// The console as the game needs it. It reports key presses and releases
+// itself, so there is nothing to settle with a terminal; the processed input
+// mode keeps Ctrl+C a console event, which on_console_event answers.
+class WindowsConsole final : public Console {
 public:
-    WindowsPlatform() : generator_(seed()) {
+    WindowsConsole() {
         g_console.input = ::GetStdHandle(STD_INPUT_HANDLE);
         g_console.output = ::GetStdHandle(STD_OUTPUT_HANDLE);
         ::GetConsoleMode(g_console.input, &g_console.input_mode);
@@ -143,78 +138,55 @@ public:
         }
     }
 
-    WindowsPlatform(const WindowsPlatform&) = delete;
-    WindowsPlatform& operator=(const WindowsPlatform&) = delete;
-    WindowsPlatform(WindowsPlatform&&) = delete;
-    WindowsPlatform& operator=(WindowsPlatform&&) = delete;
+    WindowsConsole(const WindowsConsole&) = delete;
+    WindowsConsole& operator=(const WindowsConsole&) = delete;
+    WindowsConsole(WindowsConsole&&) = delete;
+    WindowsConsole& operator=(WindowsConsole&&) = delete;
 
-    ~WindowsPlatform() override { restore_console(); }
+    ~WindowsConsole() override { restore_console(); }
 
-    double now() override {
-        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
+    bool reports_releases() const override { return true; }
+
+    bool synchronized_output() const override {
+        return g_console.colours && g_console.output_is_console;
     }
 
-    void sleep_for(double seconds) override {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    }
-
-    int random_int(int low, int high) override {
-        return std::uniform_int_distribution<int>(low, high)(generator_);
-    }
-
-    bool is_held(Key key) override {
-        if (!in_key_mode_) {
-            enter_key_mode();
-        }
-        drain();
-        return keys_.test(key);
-    }
-
-    void print(std::string_view text) override {
-        std::string out(text);
-        out += kReset;
-        if (sync_open_) {
-            out += kEndSync;
-            sync_open_ = false;
-        }
-        write(out);
-    }
-
-    bool prompt(std::string_view text) override {
-        print(text);
-        if (in_key_mode_) {
-            leave_key_mode();
-        }
-        return read_line();
-    }
-
-    void clear_screen() override {
-        if (g_console.colours && g_console.output_is_console) {
-            write(kBeginSync);
-            sync_open_ = true;
-        }
-        (void)std::system("cls");
-    }
-
-private:
-    static std::mt19937 seed() {
-        std::random_device device;
-        std::seed_seq sequence{device(), device(), device(), device()};
-        return std::mt19937(sequence);
-    }
-
-    void write(std::string_view text) {
+    void write(std::string_view bytes) override {
         if (g_console.colours) {
-            write_to(g_console.output, g_console.output_is_console, text);
+            write_to(g_console.output, g_console.output_is_console, bytes);
         } else {
             // Without virtual terminal processing an escape sequence would show as text.
-            write_to(g_console.output, g_console.output_is_console, without_escape_sequences(text));
+            write_to(g_console.output, g_console.output_is_console,
+                     without_escape_sequences(bytes));
         }
     }
 
-    void enter_key_mode() {
-        in_key_mode_ = true;
+    bool read_events(double timeout, std::vector<InputEvent>& events) override {
+        constexpr double kLongestWait = 60.0;
+        const auto milliseconds =
+            static_cast<DWORD>(std::ceil(std::min(timeout, kLongestWait) * 1000.0));
+        const DWORD waited = ::WaitForSingleObject(g_console.input, milliseconds);
+        if (waited == WAIT_FAILED) {
+            ::Sleep(milliseconds);
+            return true;
+        }
+        std::array<INPUT_RECORD, 64> records{};
+        DWORD pending = 0;
+        while (::GetNumberOfConsoleInputEvents(g_console.input, &pending) != 0 && pending > 0) {
+            DWORD got = 0;
+            if (::ReadConsoleInputW(g_console.input, records.data(),
+                                    static_cast<DWORD>(records.size()), &got) == 0 ||
+                got == 0) {
+                return true;
+            }
+            for (DWORD i = 0; i < got; ++i) {
+                translate_console_record(records[i], events);
+            }
+        }
+        return true;
+    }
+
+    void enter_key_mode() override {
         // Ctrl+C stays a signal (processed input); quick edit would freeze
         // the game when the player clicks into the window.
         const DWORD mode =
@@ -225,43 +197,15 @@ private:
         ::SetConsoleMode(g_console.input, mode);
     }
 
-    void leave_key_mode() {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(kReleaseWaitSeconds);
-        while (keys_.any_held() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            drain();
-        }
+    void leave_key_mode() override {
         ::SetConsoleMode(g_console.input, g_console.input_mode);
         // Keys pressed or typed during play never answer the prompt.
         ::FlushConsoleInputBuffer(g_console.input);
-        keys_.release_all();
-        in_key_mode_ = false;
-    }
-
-    void drain() {
-        std::array<INPUT_RECORD, 64> records{};
-        DWORD pending = 0;
-        while (::GetNumberOfConsoleInputEvents(g_console.input, &pending) != 0 && pending > 0) {
-            DWORD got = 0;
-            if (::ReadConsoleInputW(g_console.input, records.data(),
-                                    static_cast<DWORD>(records.size()), &got) == 0 ||
-                got == 0) {
-                return;
-            }
-            for (DWORD i = 0; i < got; ++i) {
-                events_.clear();
-                translate_console_record(records[i], events_);
-                for (const InputEvent& event : events_) {
-                    keys_.apply(event);
-                }
-            }
-        }
     }
 
     // One line from the console in its line mode; Ctrl+Z, as the C runtime
     // has it, is end of input.
-    static bool read_line() {
+    bool read_line() override {
         if (is_console(g_console.input)) {
             std::array<wchar_t, 256> buffer{};
             while (true) {
@@ -286,11 +230,13 @@ private:
         return false;
     }
 
-    std::mt19937 generator_;
-    ReleasingKeys keys_{true};
-    std::vector<InputEvent> events_;
-    bool in_key_mode_ = false;
-    bool sync_open_ = false;
+    void clear() override { (void)std::system("cls"); }
+
+    // The control handler restores everything whatever the game switched on.
+    void publish(const TerminalState& /*state*/) override {}
+
+    // A console program is never stopped and continued.
+    std::optional<bool> take_resume() override { return std::nullopt; }
 };
 
 }  // namespace
@@ -299,7 +245,8 @@ std::unique_ptr<Platform> make_system_platform() {
     if (!is_console(::GetStdHandle(STD_INPUT_HANDLE))) {
         return nullptr;
     }
-    return std::make_unique<WindowsPlatform>();
+    return std::make_unique<ConsolePlatform>(std::make_unique<WindowsConsole>(),
+                                             std::make_unique<SystemClock>());
 }
 
 void write_error_line(std::string_view line) {
