@@ -11,7 +11,7 @@
 
 #include "ant_eater_game.h"
 #include "key_decoder.h"
-#include "key_state.h"
+#include "key_modes.h"
 
 namespace kirbalush {
 namespace {
@@ -92,14 +92,18 @@ void decode_second_of_keys(benchmark::State& state) {
     second += "\x1b[32u\x1b[32;1:3u\x1b[1;1:3A\x1b[113u";
     std::vector<InputEvent> events;
     for (auto _ : state) {
+        // Through the key-mode negotiation, settled on release events, as in play.
+        KeyModes modes(KeyModes::Source::Console);
+        modes.begin(0);
         KeyDecoder decoder;
-        ReleasingKeys keys;
         events.clear();
         decoder.feed(second, events);
+        double now = 0;
         for (const InputEvent& event : events) {
-            keys.apply(event);
+            modes.feed(event, now);
+            now += 0.04;
         }
-        benchmark::DoNotOptimize(keys.test(Key::Q));
+        benchmark::DoNotOptimize(modes.is_held(Key::Q, now));
     }
 }
 BENCHMARK(decode_second_of_keys)->Unit(benchmark::kMicrosecond);

@@ -20,7 +20,7 @@ TEST(PosixOutput, WritesEverythingThroughAFullNonBlockingPipe) {
     ASSERT_EQ(::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
 
     std::string sent;
-    for (int i = 0; sent.size() < 512 * 1024; ++i) {
+    for (int i = 0; sent.size() < std::size_t{512} * 1024; ++i) {
         sent += std::to_string(i) + ' ';
     }
     std::string received;

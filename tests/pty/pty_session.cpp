@@ -15,6 +15,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "escapes.h"
+
 namespace kirbalush::testing {
 
 // One message from the shell to the test; small enough to arrive whole.
@@ -309,14 +311,11 @@ void PtySession::read_some(int timeout_ms) {
 }
 
 void PtySession::answer_queries() {
-    constexpr std::string_view kQueryFlags = "\x1b[?u";
-    constexpr std::string_view kAttributes = "\x1b[c";
-    constexpr std::string_view kPush = "\x1b[>15u";
-    constexpr std::string_view kPop = "\x1b[<u";
     while (true) {
         std::size_t first = std::string::npos;
         std::string_view found;
-        for (const std::string_view sequence : {kQueryFlags, kAttributes, kPush, kPop}) {
+        for (const std::string_view sequence :
+             {kQueryFlags, kRequestAttributes, kPushFlags, kPopFlags}) {
             const std::size_t at = output_.find(sequence, answered_up_to_);
             if (at < first) {
                 first = at;
@@ -328,9 +327,9 @@ void PtySession::answer_queries() {
         }
         answered_up_to_ = first + found.size();
         std::string answer;
-        if (found == kPush) {
+        if (found == kPushFlags) {
             flags_pushed_ = true;
-        } else if (found == kPop) {
+        } else if (found == kPopFlags) {
             flags_pushed_ = false;
         } else if (found == kQueryFlags) {
             if (kind_ == TerminalKind::Protocol) {

@@ -109,7 +109,7 @@ TEST(TerminalPrompt, EachTerminalGetsTheKeyModesItCanKeep) {
         ASSERT_EQ(session.wait_exit(1.0), 0) << "the end prompt did not take the Enter";
         // Every push has its pop, and only release events end with a barrier.
         const std::string& out = session.output();
-        EXPECT_EQ(count_of(out, "\x1b[<u"), count_of(out, kPushFlags));
+        EXPECT_EQ(count_of(out, kPopFlags), count_of(out, kPushFlags));
         EXPECT_EQ(count_of(out, kFocusReportsOn), count_of(out, kFocusReportsOff));
         const std::string barrier = std::string(kPopFlags) + std::string(kFocusReportsOff) +
                                     std::string(kRequestAttributes);

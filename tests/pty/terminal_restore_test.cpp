@@ -184,7 +184,7 @@ TEST(TerminalRestore, SuspendGivesTheTerminalBackAndResumeSetsTheKeyModesAgain) 
         session.send("\r");
         ASSERT_EQ(session.wait_exit(5), 0);
         // Every push of the keyboard flags has its pop.
-        EXPECT_EQ(count_of(session.output(), kPushFlags), count_of(session.output(), "\x1b[<u"));
+        EXPECT_EQ(count_of(session.output(), kPushFlags), count_of(session.output(), kPopFlags));
         expect_modes_restored(found, session.modes_left());
     }
 }
@@ -227,7 +227,7 @@ TEST(TerminalRestore, KillingASuspendedGameEndsItAtOnceWithoutTouchingTheTermina
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(session.output().substr(output_before), "");
     EXPECT_EQ(count_of(session.output(), kPushFlags), 1);
-    EXPECT_EQ(count_of(session.output(), "\x1b[<u"), 1);
+    EXPECT_EQ(count_of(session.output(), kPopFlags), 1);
     expect_modes_restored(found, session.modes_left());
 }
 

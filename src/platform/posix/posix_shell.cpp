@@ -7,7 +7,8 @@
 
 #include <cerrno>
 
-extern char** environ;
+// glibc declares it with _GNU_SOURCE; macOS and some BSDs do not declare it.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace kirbalush::posix {
 
