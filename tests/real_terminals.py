@@ -306,10 +306,8 @@ class Session:
         return pressed, self.up(key)
 
     def hold(self, key, seconds):
-        before = time.time()
         pressed = self.down(key)
-        # The release starts as late after the press as xdotool took to press.
-        time.sleep(max(0.0, seconds - (time.time() - pressed) - (pressed - before)))
+        time.sleep(max(0.0, pressed + seconds - time.time()))
         return pressed, self.up(key)
 
     def type_line(self, text):
