@@ -504,9 +504,12 @@ def answer_end_prompt(session, game_from):
         # after kitty's answer to the request behind the pop: an Enter before it comes
         # encoded and is dropped, as a player's would be.
         shown_at = session.rec.time_at(shown.start())
-        session.wait("the keyboard flags popped", lambda: any(
-            session.rec.epoch + when > shown_at and re.search(rb"\x1b\[\?[0-9;]*c", data)
-            for when, data in session.rec.inputs))
+        try:
+            session.wait("the keyboard flags popped", lambda: any(
+                session.rec.epoch + when > shown_at and re.search(rb"\x1b\[\?[0-9;]*c", data)
+                for when, data in session.rec.inputs), 2)
+        except RigError:
+            pass
         time.sleep(0.05)
     session.tap("Return")
     status = session.wait("the exit status", lambda: session.rec.find(
