@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
-#include "platform/key_state.h"
-#include "world/ant_eater_game.h"
+#include "ant_eater_game.h"
+#include "key_decoder.h"
+#include "key_state.h"
 
 namespace kirbalush {
 namespace {

@@ -1,7 +1,7 @@
 // Terminal text without its control sequences, for consoles without colours.
 #include <gtest/gtest.h>
 
-#include "platform/escapes.h"
+#include "escapes.h"
 
 namespace kirbalush {
 namespace {

@@ -9,11 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "escapes.h"
+#include "platform.h"
 
 namespace kirbalush::testing {
-
-inline constexpr std::string_view kReset = "\x1b[0m";
 
 class FakePlatform final : public Platform {
 public:

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "game_flow/end_of_input.h"
+#include "end_of_input.h"
 #include "game_helpers.h"
 
 namespace kirbalush::testing {

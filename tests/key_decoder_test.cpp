@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "key_decoder.h"
 
 namespace kirbalush {
 namespace {
@@ -76,11 +76,18 @@ const std::vector<Case>& cases() {
          {only(InputKind::Interrupt), only(InputKind::Suspend)}},
         {"focus", "\x1b[O\x1b[I", {only(InputKind::FocusOut), only(InputKind::FocusIn)}},
         {"replies mixed with keys",
-         "\x1b[A\x1b[?15u\x1b[?2026;2$y q\x1b[?62;22c\x1b[1;1:3A",
-         {press(Key::Up), only(InputKind::FlagsReply, 15), only(InputKind::SyncModeReport, 2),
-          press(Key::Space), press(Key::Q), only(InputKind::DeviceAttributes), release(Key::Up)}},
+         "\x1b[A\x1b[?15u q\x1b[?62;22c\x1b[1;1:3A",
+         {press(Key::Up), only(InputKind::FlagsReply, 15), press(Key::Space), press(Key::Q),
+          only(InputKind::DeviceAttributes), release(Key::Up)}},
         {"a flags reply of 0", "\x1b[?0u", {only(InputKind::FlagsReply, 0)}},
-        {"other replies and keys are ignored", "\x1b[12;40R\x1b[2~\x1b[>1;2;3c\x1bOP\x1b[13u", {}},
+        {"other replies and keys are ignored",
+         "\x1b[12;40R\x1b[2~\x1b[>1;2;3c\x1bOP\x1b[?2026;2$y\x1b[9u",
+         {}},
+        {"Enter in every form, its release and Ctrl+Enter aside",
+         "\r\n\x1bOM\x1b[13u\x1b[13;1:2u\x1b[13;2u\x1b[57414u\x1b[13;1:3u\x1b[13;5u",
+         {only(InputKind::Enter), only(InputKind::Enter), only(InputKind::Enter),
+          only(InputKind::Enter), only(InputKind::Enter), only(InputKind::Enter),
+          only(InputKind::Enter)}},
         {"Alt+q still means q", "\x1bq", {press(Key::Q)}},
         {"a lone escape before an arrow", "\x1b\x1b[A", {press(Key::Up)}},
         {"a control byte cuts a sequence short",
@@ -90,6 +97,14 @@ const std::vector<Case>& cases() {
          "\x1b[" + std::string(200, '1') + "Aq",
          {press(Key::Q)}},
         {"a broken UTF-8 sequence is dropped", "\xd0q\xb9 ", {press(Key::Q), press(Key::Space)}},
+        // Malformed forms of й and q must not pass for the key.
+        {"overlong forms are no keys", "\xe0\x81\x91\xe0\x90\xb9\xf0\x80\x81\x91\xc1\xb1", {}},
+        {"surrogates and code points past Unicode are no keys",
+         "\xed\xa0\x80\xf4\x90\x80\x80q",
+         {press(Key::Q)}},
+        {"the largest well-formed forms still decode",
+         "\xef\xbf\xbf\xf4\x8f\xbf\xbf\xd0\xb9",
+         {press(Key::Q)}},
         {"huge numbers do not overflow", "\x1b[99999999999999999999u\x1b[A", {press(Key::Up)}},
     };
     return table;

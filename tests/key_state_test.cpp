@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/key_state.h"
+#include "key_state.h"
 
 namespace kirbalush {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "game_helpers.h"
-#include "world/records.h"
+#include "records.h"
 
 namespace kirbalush::testing {
 namespace {

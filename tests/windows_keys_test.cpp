@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "platform/key_state.h"
-#include "platform/windows_keys.h"
+#include "key_state.h"
+#include "windows_keys.h"
 
 namespace kirbalush {
 namespace {

@@ -3,36 +3,70 @@
 #include <string_view>
 #include <vector>
 
-#include "world/ant_eater_game.h"
+#include "ant_eater_game.h"
+#include "colours.h"
 
 namespace kirbalush {
 
 namespace {
-
-constexpr std::string_view kRed = "\x1b[31m";
-constexpr std::string_view kGreen = "\x1b[32m";
-constexpr std::string_view kYellow = "\x1b[33m";
-constexpr std::string_view kMagenta = "\x1b[35m";
-constexpr std::string_view kCyan = "\x1b[36m";
-constexpr std::string_view kWhite = "\x1b[37m";
 
 std::size_t cell_index(int x, int y, int width) {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
            static_cast<std::size_t>(x);
 }
 
-// What a field cell shows, lowest priority first, so painting the lists in
+// Which glyph wins a cell, lowest priority first: painting the lists in
 // this order lets the more important glyph win.
 enum class Layer : unsigned char { Empty, Trap, Wall, Anthill, Ant, Anteater };
 
+struct Cell {
+    Layer layer = Layer::Empty;
+    char symbol = ' ';
+};
+
+// A trap record carries no glyph of its own.
+constexpr char kTrapSymbol = 'T';
+
 template <typename Record>
-void paint(std::vector<Layer>& cells, int width, int height, const std::vector<Record>& list,
+char symbol_of(const Record& record) {
+    if constexpr (requires { record.symbol; }) {
+        return record.symbol;
+    } else {
+        return kTrapSymbol;
+    }
+}
+
+template <typename Record>
+void paint(std::vector<Cell>& cells, int width, int height, const Record& record, Layer layer) {
+    if (record.x >= 0 && record.x < width && record.y >= 0 && record.y < height) {
+        cells[cell_index(record.x, record.y, width)] = Cell{layer, symbol_of(record)};
+    }
+}
+
+template <typename Record>
+void paint(std::vector<Cell>& cells, int width, int height, const std::vector<Record>& list,
            Layer layer) {
     for (const Record& record : list) {
-        if (record.x >= 0 && record.x < width && record.y >= 0 && record.y < height) {
-            cells[cell_index(record.x, record.y, width)] = layer;
-        }
+        paint(cells, width, height, record, layer);
     }
+}
+
+std::string_view colour_of(Layer layer) {
+    switch (layer) {
+    case Layer::Anteater:
+        return kRed;
+    case Layer::Ant:
+        return kYellow;
+    case Layer::Anthill:
+        return kGreen;
+    case Layer::Wall:
+        return kCyan;
+    case Layer::Trap:
+        return kMagenta;
+    case Layer::Empty:
+        break;
+    }
+    return {};
 }
 
 // Truncated toward zero and never below 0: an int has no "-0", and the timer
@@ -49,14 +83,12 @@ int whole_seconds_left(double remaining) {
 }  // namespace
 
 void AntEaterGame::draw_game() {
-    std::vector<Layer> cells(cell_index(0, height, width), Layer::Empty);
+    std::vector<Cell> cells(cell_index(0, height, width));
     paint(cells, width, height, traps, Layer::Trap);
     paint(cells, width, height, walls, Layer::Wall);
     paint(cells, width, height, anthills, Layer::Anthill);
     paint(cells, width, height, ants, Layer::Ant);
-    if (anteater.x >= 0 && anteater.x < width && anteater.y >= 0 && anteater.y < height) {
-        cells[cell_index(anteater.x, anteater.y, width)] = Layer::Anteater;
-    }
+    paint(cells, width, height, anteater, Layer::Anteater);
 
     std::string frame;
     frame.reserve(cell_index(0, height, width) * 4 + 128);
@@ -75,31 +107,9 @@ void AntEaterGame::draw_game() {
             }
             // No reset follows a glyph: its colour runs on over the rest of
             // the frame until the next selection.
-            switch (cells[cell_index(x, y, width)]) {
-            case Layer::Anteater:
-                frame += kRed;
-                frame += anteater.symbol;
-                break;
-            case Layer::Ant:
-                frame += kYellow;
-                frame += '*';
-                break;
-            case Layer::Anthill:
-                frame += kGreen;
-                frame += 'O';
-                break;
-            case Layer::Wall:
-                frame += kCyan;
-                frame += '#';
-                break;
-            case Layer::Trap:
-                frame += kMagenta;
-                frame += 'T';
-                break;
-            case Layer::Empty:
-                frame += ' ';
-                break;
-            }
+            const Cell& cell = cells[cell_index(x, y, width)];
+            frame += colour_of(cell.layer);
+            frame += cell.symbol;
         }
         frame += '\n';
     }
@@ -108,7 +118,7 @@ void AntEaterGame::draw_game() {
     frame += std::to_string(score);
     frame += '\n';
 
-    const double trap_timer_remaining = kTrapCooldownSeconds - (platform_.now() - trap_timer);
+    const double trap_timer_remaining = trap_seconds_left();
     frame += kWhite;
     frame += "Таймер ловушки: ";
     frame += std::to_string(whole_seconds_left(trap_timer_remaining));

@@ -1,7 +1,7 @@
 // Program entry: the real platform, one game, and the exit status.
-#include "game_flow/end_of_input.h"
-#include "platform/system_platform.h"
-#include "world/ant_eater_game.h"
+#include "ant_eater_game.h"
+#include "end_of_input.h"
+#include "system_platform.h"
 
 int main() {
     using namespace kirbalush;

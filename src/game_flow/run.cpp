@@ -2,8 +2,9 @@
 #include <string>
 #include <string_view>
 
-#include "game_flow/end_of_input.h"
-#include "world/ant_eater_game.h"
+#include "ant_eater_game.h"
+#include "colours.h"
+#include "end_of_input.h"
 
 namespace kirbalush {
 
@@ -29,7 +30,6 @@ constexpr std::string_view kIntroduction[] = {
 };
 
 constexpr std::string_view kStartPrompt = "Нажмите Enter, чтобы начать игру...";
-constexpr std::string_view kWhite = "\x1b[37m";
 
 void wait_for_enter(Platform& platform, std::string_view prompt) {
     if (!platform.prompt(prompt)) {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace kirbalush {
 
@@ -78,6 +78,10 @@ public:
     double trap_timer;
 
 private:
+    // What is left of the trap cool-down, in seconds, from a fresh reading
+    // of the clock: the rule and the timer line ask the same question.
+    double trap_seconds_left();
+
     Platform& platform_;
 };
 

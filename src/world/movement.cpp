@@ -1,6 +1,6 @@
 // Steering the anteater and the ants' wandering.
-#include "world/ant_eater_game.h"
-#include "world/records.h"
+#include "ant_eater_game.h"
+#include "records.h"
 
 namespace kirbalush {
 

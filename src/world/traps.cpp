@@ -1,10 +1,14 @@
 // Leaving traps under the anteater, once per cool-down.
-#include "world/ant_eater_game.h"
+#include "ant_eater_game.h"
 
 namespace kirbalush {
 
+double AntEaterGame::trap_seconds_left() {
+    return kTrapCooldownSeconds - (platform_.now() - trap_timer);
+}
+
 void AntEaterGame::deploy_trap() {
-    const double trap_timer_remaining = kTrapCooldownSeconds - (platform_.now() - trap_timer);
+    const double trap_timer_remaining = trap_seconds_left();
     // Space is asked every tick, even while the cool-down runs, so a press
     // made during the cool-down is consumed there and not remembered for later.
     const bool space_held = platform_.is_held(Key::Space);

@@ -1,0 +1,176 @@
+// The game's platform on a terminal or console.
+#include "console_platform.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "escapes.h"
+
+namespace kirbalush {
+
+namespace {
+
+// Seeded once, from an unpredictable source: every run gets its own field.
+std::mt19937 seeded_generator() {
+    std::random_device device;
+    std::seed_seq sequence{device(), device(), device(), device()};
+    return std::mt19937(sequence);
+}
+
+constexpr double kNoDeadline = std::numeric_limits<double>::infinity();
+
+}  // namespace
+
+ConsolePlatform::ConsolePlatform(std::unique_ptr<Console> console, std::unique_ptr<Clock> clock)
+    : console_(std::move(console)),
+      clock_(std::move(clock)),
+      generator_(seeded_generator()),
+      modes_(console_->reports_releases() ? KeyModes::Source::Console
+                                          : KeyModes::Source::Terminal) {}
+
+double ConsolePlatform::now() {
+    return clock_->wall_seconds();
+}
+
+void ConsolePlatform::sleep_for(double seconds) {
+    drain_until(clock_->monotonic_seconds() + seconds, [] { return false; });
+}
+
+int ConsolePlatform::random_int(int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(generator_);
+}
+
+bool ConsolePlatform::is_held(Key key) {
+    drain_until(clock_->monotonic_seconds(), [] { return false; });
+    if (hung_up_) {
+        // The terminal is gone: end the game as if Q were held.
+        return key == Key::Q;
+    }
+    return modes_.is_held(key, clock_->monotonic_seconds());
+}
+
+void ConsolePlatform::print(std::string_view text) {
+    resume_if_continued();
+    std::string out;
+    out.reserve(text.size() + kReset.size() + kEndSync.size());
+    out += text;
+    out += kReset;
+    if (sync_open_) {
+        out += kEndSync;
+        sync_open_ = false;
+    }
+    console_->write(out);
+}
+
+void ConsolePlatform::clear_screen() {
+    resume_if_continued();
+    if (console_->synchronized_output()) {
+        // The begin marker must reach the terminal before the command's bytes.
+        console_->write(kBeginSync);
+        sync_open_ = true;
+    }
+    console_->clear();
+}
+
+bool ConsolePlatform::prompt(std::string_view text) {
+    print(text);
+    if (modes_.in_key_mode() && leave_play()) {
+        console_->write("\n");  // the echo line mode would have given the Enter
+        return true;
+    }
+    if (hung_up_ || !console_->read_line()) {
+        return false;
+    }
+    if (modes_.state() == KeyModes::State::Line) {
+        begin_play();
+    }
+    return true;
+}
+
+void ConsolePlatform::begin_play() {
+    resume_if_continued();
+    console_->enter_key_mode();
+    modes_.begin(clock_->monotonic_seconds());
+    write_pending();
+    settle();
+}
+
+bool ConsolePlatform::leave_play() {
+    resume_if_continued();
+    modes_.end_play(clock_->monotonic_seconds());
+    write_pending();
+    settle();
+    // Back to line mode, dropping what is left of the game's input, so only
+    // a fresh Enter answers the prompt.
+    console_->leave_key_mode();
+    return modes_.answered();
+}
+
+void ConsolePlatform::resume_if_continued() {
+    const std::optional<bool> given_back = console_->take_resume();
+    if (!given_back) {
+        return;
+    }
+    if (*given_back) {
+        published_ = TerminalState{};
+    }
+    modes_.resumed(*given_back, clock_->monotonic_seconds());
+    if (modes_.in_key_mode()) {
+        console_->enter_key_mode();
+    }
+    write_pending();
+}
+
+template <typename Done>
+void ConsolePlatform::drain_until(double deadline, Done done) {
+    while (!hung_up_) {
+        resume_if_continued();
+        const double now = clock_->monotonic_seconds();
+        const double until = modes_.waiting() ? std::min(deadline, modes_.deadline()) : deadline;
+        events_.clear();
+        if (!console_->read_events(std::max(0.0, until - now), events_)) {
+            hung_up_ = true;
+            return;
+        }
+        const double arrived = clock_->monotonic_seconds();
+        for (const InputEvent& event : events_) {
+            modes_.feed(event, arrived);
+        }
+        modes_.advance(arrived);
+        write_pending();
+        if (done() || clock_->monotonic_seconds() >= deadline) {
+            return;
+        }
+    }
+}
+
+void ConsolePlatform::settle() {
+    if (modes_.waiting()) {
+        drain_until(kNoDeadline, [this] { return !modes_.waiting(); });
+    }
+}
+
+void ConsolePlatform::write_pending() {
+    const std::string out = modes_.take_output();
+    const TerminalState next = modes_.terminal_state();
+    if (out.empty() && next == published_) {
+        return;
+    }
+    if (!out.empty()) {
+        // While the bytes are on their way, whatever they switch on or off
+        // may or may not be in effect yet: the exit paths undo both.
+        const TerminalState either{
+            published_.keyboard_flags || next.keyboard_flags,
+            published_.focus_reports || next.focus_reports,
+            published_.reply_due || next.reply_due,
+        };
+        console_->publish(either);
+        console_->write(out);
+    }
+    console_->publish(next);
+    published_ = next;
+}
+
+}  // namespace kirbalush

@@ -1,0 +1,60 @@
+// The game's platform on a terminal or console, written once for every
+// system: the clocks, chance, the automatic reset and the key-mode
+// negotiation, over the small Console each system provides.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string_view>
+#include <vector>
+
+#include "clock.h"
+#include "console.h"
+#include "key_modes.h"
+#include "platform.h"
+
+namespace kirbalush {
+
+class ConsolePlatform final : public Platform {
+public:
+    ConsolePlatform(std::unique_ptr<Console> console, std::unique_ptr<Clock> clock);
+
+    double now() override;
+    // Reads input while it waits, so key events carry their real times.
+    void sleep_for(double seconds) override;
+    int random_int(int low, int high) override;
+    bool is_held(Key key) override;
+    // The text, the colour reset and the end of a synchronized update begun
+    // by clear_screen(), in one write.
+    void print(std::string_view text) override;
+    // The first prompt's Enter switches the key modes on at once, before the
+    // first frame, so nothing typed from then on is echoed into it. The end
+    // prompt leaves them first.
+    bool prompt(std::string_view text) override;
+    void clear_screen() override;
+
+private:
+    void begin_play();
+    bool leave_play();
+    void resume_if_continued();
+    // Reads input until `deadline` or until done() holds, feeding the
+    // negotiation: at least one read, which does not wait once the deadline
+    // has passed.
+    template <typename Done>
+    void drain_until(double deadline, Done done);
+    // Reads input until the negotiation waits for nothing more.
+    void settle();
+    void write_pending();
+
+    std::unique_ptr<Console> console_;
+    std::unique_ptr<Clock> clock_;
+    std::mt19937 generator_;
+    KeyModes modes_;
+    TerminalState published_;
+    std::vector<InputEvent> events_;
+    bool sync_open_ = false;
+    bool hung_up_ = false;
+};
+
+}  // namespace kirbalush

@@ -1,0 +1,33 @@
+// Terminal input bytes to key events: legacy sequences and the progressive
+// keyboard protocol, split anywhere across reads.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input_event.h"
+
+namespace kirbalush {
+
+class KeyDecoder {
+public:
+    // Appends the events completed by these bytes; an unfinished sequence is
+    // kept and completed by a later call.
+    void feed(std::string_view bytes, std::vector<InputEvent>& events);
+
+private:
+    enum class State { Ground, Escape, Csi, CsiOverlong, Ss3, Utf8 };
+
+    void ground(unsigned char byte, std::vector<InputEvent>& events);
+    void dispatch_csi(char final_byte, std::vector<InputEvent>& events) const;
+    static void character(char32_t code_point, std::vector<InputEvent>& events);
+
+    State state_ = State::Ground;
+    std::string params_;
+    char32_t code_point_ = 0;
+    char32_t utf8_smallest_ = 0;  // below it the sequence is an overlong form
+    int utf8_left_ = 0;
+};
+
+}  // namespace kirbalush

@@ -1,0 +1,20 @@
+// The real platform of the system the game was built for.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "platform.h"
+
+namespace kirbalush {
+
+// Switches on colour output with automatic reset and returns the platform,
+// or nullptr when standard input is not a terminal: no key state can be had
+// then, and a game nobody can steer or quit must not start.
+std::unique_ptr<Platform> make_system_platform();
+
+// Writes one line of UTF-8 text to standard error so that it reads right on
+// this system's terminal.
+void write_error_line(std::string_view line);
+
+}  // namespace kirbalush

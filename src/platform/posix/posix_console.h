@@ -1,0 +1,47 @@
+// The game's console on POSIX systems: a terminal on standard input and
+// output, for Linux, macOS and the BSDs alike.
+//
+// Contract: construction saves the terminal's modes and installs the restore
+// handlers before anything is changed (posix_restore.h); input is waited for
+// with select() and decoded (posix_input.h); the screen is cleared by the
+// system's clear command through the shell (posix_shell.h). Ctrl+C and
+// Ctrl+Z reported as keys (the keyboard protocol takes them from the line
+// discipline) are turned into the signals they would have been.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "console.h"
+#include "posix_input.h"
+
+namespace kirbalush::posix {
+
+class PosixConsole final : public Console {
+public:
+    PosixConsole(int input_fd, int output_fd);
+    ~PosixConsole() override;
+    PosixConsole(const PosixConsole&) = delete;
+    PosixConsole& operator=(const PosixConsole&) = delete;
+    PosixConsole(PosixConsole&&) = delete;
+    PosixConsole& operator=(PosixConsole&&) = delete;
+
+    bool reports_releases() const override { return false; }
+    bool synchronized_output() const override { return true; }
+    void write(std::string_view bytes) override;
+    bool read_events(double timeout, std::vector<InputEvent>& events) override;
+    void enter_key_mode() override;
+    void leave_key_mode() override;
+    bool read_line() override;
+    void clear() override;
+    void publish(const TerminalState& state) override;
+    std::optional<bool> take_resume() override;
+
+private:
+    int output_fd_;
+    InputPump input_;
+    const char* clear_command_;
+};
+
+}  // namespace kirbalush::posix

@@ -1,0 +1,85 @@
+// Input from the terminal on POSIX systems.
+#include "posix_input.h"
+
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+
+namespace kirbalush::posix {
+
+namespace {
+
+// A flood of input is read a bounded amount at a time, so the game's ticks
+// go on meanwhile.
+constexpr int kMostReadsAtOnce = 16;
+
+bool nothing_yet(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+}  // namespace
+
+Wait wait_for_input(int fd, double timeout) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    timeval limit{};
+    timeval* limit_or_none = nullptr;
+    if (timeout >= 0) {
+        const double whole = std::floor(timeout);
+        limit.tv_sec = static_cast<time_t>(whole);
+        limit.tv_usec = static_cast<suseconds_t>((timeout - whole) * 1e6);
+        limit_or_none = &limit;
+    }
+    const int ready = ::select(fd + 1, &readable, nullptr, nullptr, limit_or_none);
+    if (ready > 0) {
+        return Wait::Ready;
+    }
+    // A select that fails for any other reason than a signal would fail the
+    // same way again: let the read tell what is wrong.
+    return ready == 0 ? Wait::TimedOut : errno == EINTR ? Wait::Interrupted : Wait::Ready;
+}
+
+bool InputPump::read_events(double timeout, std::vector<InputEvent>& events) {
+    if (wait_for_input(fd_, timeout) != Wait::Ready) {
+        return true;
+    }
+    std::array<char, 512> buffer{};
+    for (int reads = 0; reads < kMostReadsAtOnce; ++reads) {
+        const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+        if (got == 0) {
+            return false;
+        }
+        if (got < 0) {
+            return nothing_yet(errno);
+        }
+        decoder_.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), events);
+        if (static_cast<std::size_t>(got) < buffer.size() ||
+            wait_for_input(fd_, 0) != Wait::Ready) {
+            return true;
+        }
+    }
+    return true;
+}
+
+bool InputPump::read_line() {
+    std::array<char, 256> buffer{};
+    while (true) {
+        const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+        if (got > 0) {
+            if (std::string_view(buffer.data(), static_cast<std::size_t>(got)).find('\n') !=
+                std::string_view::npos) {
+                return true;
+            }
+        } else if (got == 0 || !nothing_yet(errno)) {
+            return false;
+        } else if (errno != EINTR) {
+            wait_for_input(fd_, -1);
+        }
+    }
+}
+
+}  // namespace kirbalush::posix

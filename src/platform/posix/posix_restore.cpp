@@ -1,0 +1,279 @@
+// Giving the terminal back on POSIX systems, on every way out.
+#include "posix_restore.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <string_view>
+
+#include "escapes.h"
+#include "posix_input.h"
+#include "posix_output.h"
+
+namespace kirbalush::posix {
+
+namespace {
+
+// What is switched on, as the handlers see it.
+enum Bits : int {
+    kKeyMode = 1,
+    kFlags = 2,
+    kFocus = 4,
+    kReplyDue = 8,
+    kGivenBack = 16,  // restored for a stop: the shell has the terminal
+};
+
+static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
+
+int g_input = STDIN_FILENO;
+int g_output = STDOUT_FILENO;
+termios g_found{};      // the terminal as the game found it
+termios g_key_modes{};  // byte-wise input without echo
+std::atomic<int> g_bits{0};
+std::atomic<std::int64_t> g_reply_deadline{0};  // nanoseconds on CLOCK_MONOTONIC
+volatile sig_atomic_t g_continued = 0;
+std::terminate_handler g_previous_terminate = nullptr;
+
+// The sequence that switches off what is on, indexed by the flags and focus
+// bits. Each ends any synchronized update and resets the colours.
+struct RestoreBytes {
+    std::array<char, 64> bytes{};
+    std::size_t size = 0;
+    void append(std::string_view part) {
+        for (const char c : part) {
+            bytes[size++] = c;
+        }
+    }
+};
+std::array<RestoreBytes, 4> g_restore{};
+
+std::int64_t now_nanoseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+bool in_background() {
+    // No controlling terminal at all means no job control: never background.
+    const pid_t foreground = ::tcgetpgrp(g_input);
+    return foreground != -1 && foreground != ::getpgrp();
+}
+
+// Reads and drops input until the device attributes answer (ESC [ ? ... c),
+// which ends every answer asked for before it, or until the deadline.
+void discard_reply() {
+    enum { kGround, kEscape, kCsi, kPrivate } scan = kGround;
+    std::array<char, 256> buffer{};
+    while (true) {
+        const std::int64_t left = g_reply_deadline.load() - now_nanoseconds();
+        if (left <= 0) {
+            return;
+        }
+        const Wait wait = wait_for_input(g_input, static_cast<double>(left) / 1e9);
+        if (wait == Wait::TimedOut) {
+            return;
+        }
+        if (wait == Wait::Interrupted) {
+            continue;
+        }
+        const ssize_t got = ::read(g_input, buffer.data(), buffer.size());
+        if (got <= 0) {
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+                continue;
+            }
+            return;
+        }
+        for (ssize_t i = 0; i < got; ++i) {
+            const char c = buffer[static_cast<std::size_t>(i)];
+            if (c == '\x1b') {
+                scan = kEscape;
+            } else if (scan == kEscape) {
+                scan = c == '[' ? kCsi : kGround;
+            } else if (scan == kCsi) {
+                scan = c == '?' ? kPrivate : kGround;
+            } else if (scan == kPrivate && c == 'c') {
+                return;
+            } else if (scan == kPrivate && !((c >= '0' && c <= '9') || c == ';')) {
+                scan = kGround;
+            }
+        }
+    }
+}
+
+// The one restore, safe inside a signal handler. True when the terminal is
+// the shell's again: restored now, or given back before.
+bool restore_terminal() {
+    const int bits = g_bits.load();
+    if ((bits & kGivenBack) != 0) {
+        return true;
+    }
+    if (in_background()) {
+        return false;
+    }
+    const RestoreBytes& restore =
+        g_restore[((bits & kFlags) != 0 ? 1 : 0) | ((bits & kFocus) != 0 ? 2 : 0)];
+    write_all(g_output, restore.bytes.data(), restore.size);
+    if ((bits & kReplyDue) != 0) {
+        discard_reply();
+    }
+    if ((bits & kKeyMode) != 0) {
+        ::tcsetattr(g_input, TCSAFLUSH, &g_found);
+    }
+    return true;
+}
+
+void install(int signal_number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    // Nothing else interrupts a restore halfway.
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    struct sigaction previous {};
+    ::sigaction(signal_number, nullptr, &previous);
+    // A signal the parent told us to ignore (nohup) stays ignored.
+    if (previous.sa_handler != SIG_IGN) {
+        ::sigaction(signal_number, &action, nullptr);
+    }
+}
+
+void on_ending_signal(int signal_number) {
+    restore_terminal();
+    // Die of the same signal, so the shell sees it (130 for Ctrl+C).
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+void on_stop(int signal_number) {
+    const int saved_errno = errno;
+    if (restore_terminal()) {
+        g_bits.store(kGivenBack);
+    }
+    ::signal(signal_number, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, signal_number);
+    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    ::raise(signal_number);
+    // Running again: the key modes are set up anew once the game is back in
+    // the foreground.
+    install(SIGTSTP, on_stop);
+    g_continued = 1;
+    errno = saved_errno;
+}
+
+void on_continue(int /*signal_number*/) {
+    g_continued = 1;
+}
+
+void on_terminate() {
+    restore_at_exit();
+    if (g_previous_terminate != nullptr) {
+        g_previous_terminate();
+    }
+    std::abort();
+}
+
+void stop_in_background() {
+    struct sigaction output_stop {};
+    ::sigaction(SIGTTOU, nullptr, &output_stop);
+    ::raise(output_stop.sa_handler == SIG_IGN ? SIGSTOP : SIGTTOU);
+    if (g_continued == 0) {
+        // Nobody stopped us: an orphaned process group ignores stop signals.
+        // Look again in a while rather than spin.
+        const timespec pause{0, 100'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+}  // namespace
+
+void install_restore(int input_fd, int output_fd) {
+    g_input = input_fd;
+    g_output = output_fd;
+    ::tcgetattr(input_fd, &g_found);
+    g_key_modes = g_found;
+    g_key_modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    g_key_modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    g_key_modes.c_cc[VMIN] = 1;
+    g_key_modes.c_cc[VTIME] = 0;
+
+    for (std::size_t index = 0; index < g_restore.size(); ++index) {
+        RestoreBytes& restore = g_restore[index];
+        restore.append(kEndSync);
+        if ((index & 1) != 0) {
+            restore.append(kPopFlags);
+        }
+        if ((index & 2) != 0) {
+            restore.append(kFocusReportsOff);
+        }
+        restore.append(kReset);
+    }
+
+    for (const int signal_number :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU,
+          SIGXFSZ, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS}) {
+        install(signal_number, on_ending_signal);
+    }
+    install(SIGTSTP, on_stop);
+    install(SIGCONT, on_continue);
+    std::atexit(restore_at_exit);
+    g_previous_terminate = std::set_terminate(on_terminate);
+}
+
+void enter_key_mode() {
+    g_bits.fetch_or(kKeyMode);
+    ::tcsetattr(g_input, TCSANOW, &g_key_modes);
+}
+
+void leave_key_mode() {
+    ::tcsetattr(g_input, TCSAFLUSH, &g_found);
+    g_bits.fetch_and(~kKeyMode);
+}
+
+void publish(const TerminalState& state) {
+    int current = g_bits.load();
+    int wanted = 0;
+    do {
+        wanted = current & (kKeyMode | kGivenBack);
+        wanted |= state.keyboard_flags ? kFlags : 0;
+        wanted |= state.focus_reports ? kFocus : 0;
+        if (state.reply_due) {
+            if ((current & kReplyDue) == 0) {
+                g_reply_deadline.store(now_nanoseconds() +
+                                       static_cast<std::int64_t>(kReplySeconds * 1e9));
+            }
+            wanted |= kReplyDue;
+        }
+    } while (!g_bits.compare_exchange_weak(current, wanted));
+}
+
+std::optional<bool> take_resume() {
+    if (g_continued == 0) {
+        return std::nullopt;
+    }
+    while (true) {
+        g_continued = 0;
+        if (!in_background()) {
+            break;
+        }
+        stop_in_background();
+    }
+    return (g_bits.fetch_and(~kGivenBack) & kGivenBack) != 0;
+}
+
+void restore_at_exit() {
+    if ((g_bits.load() & (kKeyMode | kFlags | kFocus | kReplyDue)) != 0 && restore_terminal()) {
+        g_bits.store(0);
+    }
+}
+
+}  // namespace kirbalush::posix

@@ -1,0 +1,228 @@
+// The platform over a console: what it writes, when it switches modes, and
+// how it waits, on a fake console and clock.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console_platform.h"
+#include "escapes.h"
+#include "fake_console.h"
+
+namespace kirbalush::testing {
+namespace {
+
+std::string cat(std::initializer_list<std::string_view> parts) {
+    std::string joined;
+    for (const std::string_view part : parts) {
+        joined += part;
+    }
+    return joined;
+}
+
+std::string write(std::initializer_list<std::string_view> parts) {
+    return "write:" + cat(parts);
+}
+
+constexpr InputEvent kAttributes{InputKind::DeviceAttributes};
+constexpr InputEvent kEnter{InputKind::Enter};
+
+InputEvent flags(int value) {
+    return {InputKind::FlagsReply, Key::Q, value};
+}
+InputEvent press(Key key) {
+    return {InputKind::Press, key};
+}
+InputEvent release(Key key) {
+    return {InputKind::Release, key};
+}
+
+struct Rig {
+    explicit Rig(bool reports_releases = false) {
+        auto owned_clock = std::make_unique<FakeClock>();
+        clock = owned_clock.get();
+        auto owned_console = std::make_unique<FakeConsole>(*clock, reports_releases);
+        console = owned_console.get();
+        platform =
+            std::make_unique<ConsolePlatform>(std::move(owned_console), std::move(owned_clock));
+    }
+
+    // Answers the first prompt in a terminal that speaks the keyboard
+    // protocol, or in one that does not.
+    void start(bool releases) {
+        if (releases) {
+            console->arrive(0.01, {flags(0), kAttributes});
+            console->arrive(0.02, {flags(15), kAttributes});
+        } else {
+            console->arrive(0.01, {kAttributes});
+        }
+        ASSERT_TRUE(platform->prompt("start"));
+        console->calls.clear();
+    }
+
+    FakeClock* clock;
+    FakeConsole* console;
+    std::unique_ptr<ConsolePlatform> platform;
+};
+
+TEST(ConsolePlatform, PrintsWithTheResetAndEndsTheSynchronizedUpdateInTheSameWrite) {
+    Rig rig;
+    rig.platform->print("Очки: 1\n");
+    rig.platform->clear_screen();
+    rig.platform->print("frame\n");
+    rig.platform->print("line\n");
+    const std::vector<std::string> expected = {
+        write({"Очки: 1\n", kReset}),         write({kBeginSync}),       "clear",
+        write({"frame\n", kReset, kEndSync}), write({"line\n", kReset}),
+    };
+    EXPECT_EQ(rig.console->actions(), expected);
+}
+
+TEST(ConsolePlatform, TheFirstEnterSwitchesTheKeyModesOnAtOnceAndSettlesThemBeforePlay) {
+    Rig rig;
+    rig.console->arrive(0.01, {flags(0), kAttributes});
+    rig.console->arrive(0.02, {flags(15), kAttributes});
+    const double asked = rig.clock->monotonic;
+    ASSERT_TRUE(rig.platform->prompt("Нажмите Enter"));
+    const std::vector<std::string> expected = {
+        write({"Нажмите Enter", kReset}),
+        "line",
+        // Before anything is written: a key typed now must not be echoed.
+        "enter",
+        write({kQueryFlags, kRequestAttributes}),
+        write({kPushFlags, kQueryFlags, kRequestAttributes}),
+        write({kFocusReportsOn}),
+    };
+    EXPECT_EQ(rig.console->actions(), expected);
+    // Waited for the answers, and no longer.
+    EXPECT_NEAR(rig.clock->monotonic - asked, 0.02, 1e-9);
+}
+
+TEST(ConsolePlatform, SaysWhatIsSwitchedOnBeforeWritingItAndWhatIsOffOnlyAfter) {
+    Rig rig;
+    rig.start(true);
+    const std::vector<TerminalState> at_start = rig.console->published;
+    const std::vector<TerminalState> expected_start = {
+        {false, false, true},                       // the probe is on its way
+        {false, false, true}, {true, false, true},  // the push and the second question
+        {true, false, true},  {true, true, true},   // the focus reports
+        {true, true, false},
+    };
+    EXPECT_EQ(at_start, expected_start);
+
+    rig.console->published.clear();
+    rig.console->arrive(0.01, {kAttributes});
+    ASSERT_TRUE(rig.platform->prompt("end"));
+    const std::vector<TerminalState> expected_end = {
+        {true, true, true},  // the pop and the barrier: either may be in effect
+        {false, false, true},
+        {false, false, false},
+    };
+    EXPECT_EQ(rig.console->published, expected_end);
+}
+
+TEST(ConsolePlatform, KeysPressedWhileTheTerminalIsAskedReachTheFirstTick) {
+    Rig rig;
+    rig.console->arrive(0.005, {press(Key::Up)});
+    rig.console->arrive(0.01, {kAttributes});
+    ASSERT_TRUE(rig.platform->prompt("start"));
+    EXPECT_TRUE(rig.platform->is_held(Key::Up));
+    EXPECT_FALSE(rig.platform->is_held(Key::Up));
+}
+
+TEST(ConsolePlatform, ASleepReadsInputUntilItsEndAndNoLonger) {
+    Rig rig;
+    rig.start(true);
+    rig.console->arrive(0.04, {press(Key::Left)});
+    rig.console->arrive(0.07, {release(Key::Left), press(Key::Down)});
+    const double before = rig.clock->monotonic;
+    rig.platform->sleep_for(0.1);
+    EXPECT_NEAR(rig.clock->monotonic - before, 0.1, 1e-9);
+    EXPECT_TRUE(rig.platform->is_held(Key::Down));
+    // The tap of Left during the sleep still acts once.
+    EXPECT_TRUE(rig.platform->is_held(Key::Left));
+    EXPECT_FALSE(rig.platform->is_held(Key::Left));
+}
+
+TEST(ConsolePlatform, WithReleasesTheEndPromptIsAnsweredByAnEnterPressedWhileQIsHeld) {
+    Rig rig;
+    rig.start(true);
+    rig.console->arrive(0.0, {press(Key::Q)});
+    ASSERT_TRUE(rig.platform->is_held(Key::Q));
+    rig.console->arrive(0.3, {kEnter});
+    rig.console->arrive(0.5, {release(Key::Q)});
+    rig.console->arrive(0.51, {kAttributes});
+    ASSERT_TRUE(rig.platform->prompt("end"));
+    const std::vector<std::string> expected = {
+        write({"end", kReset}),
+        write({kPopFlags, kFocusReportsOff, kRequestAttributes}),
+        "leave",
+        // The echo the line mode would have given the Enter.
+        "write:\n",
+    };
+    EXPECT_EQ(rig.console->actions(), expected);
+}
+
+TEST(ConsolePlatform, WithoutReleasesTheEndPromptReadsItsLineOnceAutoRepeatStops) {
+    Rig rig;
+    rig.start(false);
+    rig.console->arrive(0.0, {press(Key::Q)});
+    ASSERT_TRUE(rig.platform->is_held(Key::Q));
+    rig.console->arrive(0.5, {press(Key::Q)});
+    const double shown = rig.clock->monotonic;
+    ASSERT_TRUE(rig.platform->prompt("end"));
+    const std::vector<std::string> expected = {
+        write({"end", kReset}),
+        write({kFocusReportsOff}),
+        "leave",
+        "line",
+    };
+    EXPECT_EQ(rig.console->actions(), expected);
+    EXPECT_NEAR(rig.clock->monotonic - shown, 1.25, 1e-9);
+}
+
+TEST(ConsolePlatform, WhenInputEndsOnlyQIsHeldAndTheEndPromptGetsNoLine) {
+    Rig rig;
+    rig.start(false);
+    rig.console->input_ends = true;
+    EXPECT_FALSE(rig.platform->is_held(Key::Up));
+    EXPECT_TRUE(rig.platform->is_held(Key::Q));
+    EXPECT_FALSE(rig.platform->prompt("end"));
+}
+
+TEST(ConsolePlatform, AfterAStopTheKeyModesAreSetUpAgainBeforeAnythingIsDrawn) {
+    Rig rig;
+    rig.start(true);
+    rig.console->resume = true;
+    rig.platform->clear_screen();
+    const std::vector<std::string> expected = {
+        "enter",
+        write({kPushFlags, kFocusReportsOn}),
+        write({kBeginSync}),
+        "clear",
+    };
+    EXPECT_EQ(rig.console->actions(), expected);
+    // The stop gave everything back, so everything is switched on anew.
+    ASSERT_FALSE(rig.console->published.empty());
+    EXPECT_EQ(rig.console->published.back(), (TerminalState{true, true, false}));
+}
+
+TEST(ConsolePlatform, AConsoleThatReportsReleasesIsAskedNothing) {
+    Rig rig(true);
+    ASSERT_TRUE(rig.platform->prompt("start"));
+    rig.console->arrive(0.01, {press(Key::Space)});
+    rig.platform->sleep_for(0.1);
+    EXPECT_TRUE(rig.platform->is_held(Key::Space));
+    rig.console->arrive(0.2, {release(Key::Space)});
+    ASSERT_TRUE(rig.platform->prompt("end"));
+    const std::vector<std::string> expected = {
+        write({"start", kReset}), "line", "enter", write({"end", kReset}), "leave", "line",
+    };
+    EXPECT_EQ(rig.console->actions(), expected);
+}
+
+}  // namespace
+}  // namespace kirbalush::testing

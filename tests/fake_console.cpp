@@ -1,0 +1,91 @@
+// A console and clocks whose input, time and output the test controls.
+#include "fake_console.h"
+
+#include <sstream>
+#include <stdexcept>
+
+namespace kirbalush::testing {
+
+void FakeConsole::arrive(double after, std::vector<InputEvent> events) {
+    input_.emplace_back(clock_.monotonic + after, std::move(events));
+}
+
+std::vector<std::string> FakeConsole::actions() const {
+    std::vector<std::string> kept;
+    for (const std::string& call : calls) {
+        if (call.rfind("read:", 0) != 0) {
+            kept.push_back(call);
+        }
+    }
+    return kept;
+}
+
+void FakeConsole::write(std::string_view bytes) {
+    calls.push_back("write:" + std::string(bytes));
+    written += bytes;
+}
+
+bool FakeConsole::read_events(double timeout, std::vector<InputEvent>& events) {
+    if (timeout < 0) {
+        throw std::logic_error("a negative timeout");
+    }
+    std::ostringstream call;
+    call << "read:" << timeout;
+    calls.push_back(call.str());
+    if (input_.empty()) {
+        if (input_ends) {
+            return false;
+        }
+        if (timeout > 1e6) {
+            throw std::logic_error("the platform would wait for input for ever");
+        }
+        clock_.advance(timeout);
+        return true;
+    }
+    const double due = input_.front().first;
+    if (due > clock_.monotonic + timeout) {
+        clock_.advance(timeout);
+        return true;
+    }
+    if (due > clock_.monotonic) {
+        clock_.advance(due - clock_.monotonic);
+    }
+    const std::vector<InputEvent>& arrived = input_.front().second;
+    events.insert(events.end(), arrived.begin(), arrived.end());
+    input_.pop_front();
+    return true;
+}
+
+void FakeConsole::enter_key_mode() {
+    calls.emplace_back("enter");
+}
+
+void FakeConsole::leave_key_mode() {
+    calls.emplace_back("leave");
+}
+
+bool FakeConsole::read_line() {
+    calls.emplace_back("line");
+    if (lines.empty()) {
+        return true;
+    }
+    const bool answer = lines.front();
+    lines.pop_front();
+    return answer;
+}
+
+void FakeConsole::clear() {
+    calls.emplace_back("clear");
+}
+
+void FakeConsole::publish(const TerminalState& state) {
+    published.push_back(state);
+}
+
+std::optional<bool> FakeConsole::take_resume() {
+    std::optional<bool> taken;
+    taken.swap(resume);
+    return taken;
+}
+
+}  // namespace kirbalush::testing

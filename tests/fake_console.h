@@ -1,0 +1,68 @@
+// A console and clocks whose input, time and output the test controls.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "clock.h"
+#include "console.h"
+
+namespace kirbalush::testing {
+
+// Time moves only when the console waits for input or the test moves it.
+class FakeClock final : public Clock {
+public:
+    double wall = 1000.0;
+    double monotonic = 50.0;
+
+    double wall_seconds() override { return wall; }
+    double monotonic_seconds() override { return monotonic; }
+    void advance(double seconds) {
+        wall += seconds;
+        monotonic += seconds;
+    }
+};
+
+class FakeConsole final : public Console {
+public:
+    FakeConsole(FakeClock& clock, bool reports_releases)
+        : clock_(clock), reports_releases_(reports_releases) {}
+
+    // Input that arrives `after` seconds from now, in the order queued.
+    void arrive(double after, std::vector<InputEvent> events);
+    // Input ends for good (the terminal hangs up) once the queue is empty.
+    bool input_ends = false;
+    // Answers of read_line, in order; an Enter once they run out.
+    std::deque<bool> lines;
+    // Reported by the next take_resume().
+    std::optional<bool> resume;
+
+    // What the platform did, in order: "write:<bytes>", "enter", "leave",
+    // "line", "clear", "read:<timeout>".
+    std::vector<std::string> calls;
+    std::string written;
+    std::vector<TerminalState> published;
+    // The calls with the reads and publications left out.
+    std::vector<std::string> actions() const;
+
+    bool reports_releases() const override { return reports_releases_; }
+    bool synchronized_output() const override { return true; }
+    void write(std::string_view bytes) override;
+    bool read_events(double timeout, std::vector<InputEvent>& events) override;
+    void enter_key_mode() override;
+    void leave_key_mode() override;
+    bool read_line() override;
+    void clear() override;
+    void publish(const TerminalState& state) override;
+    std::optional<bool> take_resume() override;
+
+private:
+    FakeClock& clock_;
+    bool reports_releases_;
+    std::deque<std::pair<double, std::vector<InputEvent>>> input_;
+};
+
+}  // namespace kirbalush::testing

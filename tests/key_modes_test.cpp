@@ -1,0 +1,403 @@
+// The key-mode negotiation, fed events and times by hand.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "escapes.h"
+#include "key_modes.h"
+
+namespace kirbalush {
+namespace {
+
+using State = KeyModes::State;
+
+std::string cat(std::initializer_list<std::string_view> parts) {
+    std::string joined;
+    for (const std::string_view part : parts) {
+        joined += part;
+    }
+    return joined;
+}
+
+const std::string kProbe = cat({kQueryFlags, kRequestAttributes});
+const std::string kConfirm = cat({kPushFlags, kQueryFlags, kRequestAttributes});
+const std::string kLeaveWithBarrier = cat({kPopFlags, kFocusReportsOff, kRequestAttributes});
+
+constexpr InputEvent kAttributes{InputKind::DeviceAttributes};
+constexpr InputEvent kEnter{InputKind::Enter};
+constexpr InputEvent kFocusOut{InputKind::FocusOut};
+
+InputEvent flags(int value) {
+    return {InputKind::FlagsReply, Key::Q, value};
+}
+InputEvent press(Key key) {
+    return {InputKind::Press, key};
+}
+InputEvent release(Key key) {
+    return {InputKind::Release, key};
+}
+
+// A negotiation on a clock the test moves, with everything it wrote.
+struct Negotiation {
+    explicit Negotiation(KeyModes::Source source = KeyModes::Source::Terminal) : modes(source) {}
+
+    KeyModes modes;
+    double now = 100.0;
+    std::string written;
+
+    std::string begin() {
+        modes.begin(now);
+        return take();
+    }
+    // Events arriving `after` seconds from the last step; returns what the
+    // negotiation wrote in answer.
+    std::string at(double after, std::initializer_list<InputEvent> events = {}) {
+        now += after;
+        for (const InputEvent& event : events) {
+            modes.feed(event, now);
+        }
+        modes.advance(now);
+        return take();
+    }
+    std::string end_play() {
+        modes.end_play(now);
+        return take();
+    }
+    std::string take() {
+        std::string out = modes.take_output();
+        written += out;
+        return out;
+    }
+    // The usual start in a terminal with confirmed release events.
+    void play_with_releases() {
+        begin();
+        at(0.01, {flags(0), kAttributes});
+        at(0.01, {flags(15), kAttributes});
+    }
+    void play_with_repeats() {
+        begin();
+        at(0.01, {kAttributes});
+    }
+};
+
+TEST(KeyModes, SettlesWithEachKindOfTerminal) {
+    struct Case {
+        const char* name;
+        std::vector<InputEvent> probe_answer;
+        std::vector<InputEvent> confirm_answer;  // empty: never asked or silent
+        double answer_after;
+        std::string expected_after_probe;
+        std::string expected_after_confirm;
+        State state;
+    };
+    const Case cases[] = {
+        {"the keyboard protocol, confirmed",
+         {flags(0), kAttributes},
+         {flags(15), kAttributes},
+         0.02,
+         kConfirm,
+         std::string(kFocusReportsOn),
+         State::Releases},
+        {"flags with more bits than asked for",
+         {flags(0), kAttributes},
+         {flags(31), kAttributes},
+         0.02,
+         kConfirm,
+         std::string(kFocusReportsOn),
+         State::Releases},
+        {"no protocol: only the device attributes",
+         {kAttributes},
+         {},
+         0.02,
+         std::string(kFocusReportsOn),
+         "",
+         State::Repeats},
+        {"flags answered but no event types taken",
+         {flags(0), kAttributes},
+         {flags(0), kAttributes},
+         0.02,
+         kConfirm,
+         cat({kPopFlags, kFocusReportsOn}),
+         State::Repeats},
+        {"event types but not every key as a code",
+         {flags(0), kAttributes},
+         {flags(3), kAttributes},
+         0.02,
+         kConfirm,
+         cat({kPopFlags, kFocusReportsOn}),
+         State::Repeats},
+        {"flags answered, then silence",
+         {flags(0), kAttributes},
+         {},
+         0.02,
+         kConfirm,
+         cat({kPopFlags, kFocusReportsOn}),
+         State::Repeats},
+        {"a terminal that answers nothing",
+         {},
+         {},
+         0.02,
+         "",
+         std::string(kFocusReportsOn),
+         State::Repeats},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Negotiation negotiation;
+        EXPECT_EQ(negotiation.begin(), kProbe);
+        EXPECT_EQ(negotiation.modes.state(), State::Probing);
+        EXPECT_TRUE(negotiation.modes.terminal_state().reply_due);
+
+        std::string after_probe;
+        for (const InputEvent& event : c.probe_answer) {
+            after_probe += negotiation.at(c.answer_after / 2, {event});
+        }
+        if (c.probe_answer.empty()) {
+            // A second of silence is the answer: just before it, still waiting.
+            EXPECT_EQ(negotiation.at(kReplySeconds - 0.001), "");
+            EXPECT_TRUE(negotiation.modes.waiting());
+            after_probe = negotiation.at(0.001);
+            EXPECT_EQ(after_probe, c.expected_after_confirm);
+            EXPECT_EQ(negotiation.modes.state(), c.state);
+            continue;
+        }
+        EXPECT_EQ(after_probe, c.expected_after_probe);
+        if (negotiation.modes.state() == State::Confirming) {
+            EXPECT_TRUE(negotiation.modes.terminal_state().keyboard_flags);
+            std::string after_confirm;
+            for (const InputEvent& event : c.confirm_answer) {
+                after_confirm += negotiation.at(c.answer_after / 2, {event});
+            }
+            if (c.confirm_answer.empty()) {
+                after_confirm = negotiation.at(kReplySeconds);
+            }
+            EXPECT_EQ(after_confirm, c.expected_after_confirm);
+        }
+        EXPECT_EQ(negotiation.modes.state(), c.state);
+        EXPECT_FALSE(negotiation.modes.waiting());
+        const TerminalState terminal = negotiation.modes.terminal_state();
+        EXPECT_EQ(terminal.keyboard_flags, c.state == State::Releases);
+        EXPECT_TRUE(terminal.focus_reports);
+        EXPECT_FALSE(terminal.reply_due);
+    }
+}
+
+TEST(KeyModes, AnswersThatComeTooLateChangeNothing) {
+    Negotiation negotiation;
+    negotiation.begin();
+    negotiation.at(kReplySeconds);
+    ASSERT_EQ(negotiation.modes.state(), State::Repeats);
+    EXPECT_EQ(negotiation.at(0.3, {flags(0), kAttributes, flags(15), kAttributes}), "");
+    EXPECT_EQ(negotiation.modes.state(), State::Repeats);
+}
+
+TEST(KeyModes, KeysPressedWhileTheModeIsOpenActOnceItIsSettled) {
+    struct Case {
+        const char* name;
+        bool confirmed;
+        bool pressed_after_push;
+        std::vector<bool> up_in_ticks;
+    };
+    const Case cases[] = {
+        // Sent before the push, a press has no release coming: it is a tap.
+        {"releases, pressed before the push", true, false, {true, false}},
+        {"releases, pressed after the push and still held", true, true, {true, true}},
+        {"auto-repeat", false, false, {true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Negotiation negotiation;
+        negotiation.begin();
+        if (!c.pressed_after_push) {
+            negotiation.at(0.001, {press(Key::Up)});
+        }
+        negotiation.at(0.01, {flags(0)});
+        negotiation.at(0.001, {kAttributes});
+        if (c.pressed_after_push) {
+            negotiation.at(0.001, {press(Key::Up)});
+        }
+        EXPECT_FALSE(negotiation.modes.is_held(Key::Up, negotiation.now));
+        negotiation.at(0.01, {flags(c.confirmed ? 15 : 0), kAttributes});
+        for (const bool expected : c.up_in_ticks) {
+            EXPECT_EQ(negotiation.modes.is_held(Key::Up, negotiation.now), expected);
+            negotiation.at(0.1);
+        }
+    }
+}
+
+TEST(KeyModes, WithReleasesTheEndPromptWaitsForEveryKeyThenPopsBehindABarrier) {
+    Negotiation negotiation;
+    negotiation.play_with_releases();
+    negotiation.at(0.5, {press(Key::Q)});
+    ASSERT_TRUE(negotiation.modes.is_held(Key::Q, negotiation.now));
+
+    EXPECT_EQ(negotiation.end_play(), "");
+    EXPECT_EQ(negotiation.modes.state(), State::AwaitingRelease);
+    EXPECT_EQ(negotiation.at(0.3, {{InputKind::Repeat, Key::Q}}), "");
+    EXPECT_EQ(negotiation.at(0.3, {release(Key::Q)}), kLeaveWithBarrier);
+    EXPECT_EQ(negotiation.modes.state(), State::Barrier);
+    EXPECT_TRUE(negotiation.modes.terminal_state().reply_due);
+    EXPECT_FALSE(negotiation.modes.terminal_state().keyboard_flags);
+    // What the terminal sent before it took the pop is dropped with it.
+    EXPECT_EQ(negotiation.at(0.01, {press(Key::Q), kAttributes}), "");
+    EXPECT_EQ(negotiation.modes.state(), State::Done);
+    EXPECT_FALSE(negotiation.modes.answered());
+    EXPECT_FALSE(negotiation.modes.in_key_mode());
+    EXPECT_EQ(negotiation.modes.terminal_state(), TerminalState{});
+}
+
+TEST(KeyModes, AnEnterPressedWhileQIsStillHeldAnswersTheEndPrompt) {
+    Negotiation negotiation;
+    negotiation.play_with_releases();
+    negotiation.at(0.5, {press(Key::Q)});
+    negotiation.end_play();
+    negotiation.at(0.2, {kEnter});
+    EXPECT_TRUE(negotiation.modes.answered());
+    // Still held: the q's of auto-repeat must not reach the shell.
+    EXPECT_EQ(negotiation.modes.state(), State::AwaitingRelease);
+    EXPECT_EQ(negotiation.at(0.2, {release(Key::Q)}), kLeaveWithBarrier);
+    negotiation.at(0.01, {kAttributes});
+    EXPECT_EQ(negotiation.modes.state(), State::Done);
+    EXPECT_TRUE(negotiation.modes.answered());
+}
+
+TEST(KeyModes, TheWaitsOfTheEndPromptAreBounded) {
+    Negotiation negotiation;
+    negotiation.play_with_releases();
+    negotiation.at(0.5, {press(Key::Up)});
+    negotiation.end_play();
+    // A key whose release never comes is waited for five seconds.
+    EXPECT_EQ(negotiation.at(4.999), "");
+    EXPECT_EQ(negotiation.at(0.001), kLeaveWithBarrier);
+    // A barrier nobody answers ends after a second.
+    EXPECT_EQ(negotiation.at(kReplySeconds - 0.001), "");
+    EXPECT_EQ(negotiation.modes.state(), State::Barrier);
+    negotiation.at(0.001);
+    EXPECT_EQ(negotiation.modes.state(), State::Done);
+}
+
+TEST(KeyModes, AFocusLossEndsTheReleaseWait) {
+    Negotiation negotiation;
+    negotiation.play_with_releases();
+    negotiation.at(0.5, {press(Key::Q)});
+    negotiation.end_play();
+    EXPECT_EQ(negotiation.at(0.1, {kFocusOut}), kLeaveWithBarrier);
+}
+
+TEST(KeyModes, WithoutReleasesTheEndPromptWaitsUntilAutoRepeatFallsSilent) {
+    struct Case {
+        const char* name;
+        std::vector<double> repeats;  // seconds after the end prompt showed
+        std::optional<double> enter;
+        double done_at;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"no key held", {}, std::nullopt, 0.75, false},
+        {"q repeating until 0.5 s", {0.1, 0.2, 0.3, 0.4, 0.5}, std::nullopt, 1.25, false},
+        // Play read all input: an Enter now was pressed after the prompt showed.
+        {"an Enter after the q's", {0.1, 0.2}, 0.3, 0.3, true},
+        {"repeats that never stop", {0.5, 1.0, 1.5, 2.0, 2.5, 2.9}, std::nullopt, 3.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Negotiation negotiation;
+        negotiation.play_with_repeats();
+        negotiation.at(0.5, {press(Key::Q)});
+        EXPECT_EQ(negotiation.end_play(), kFocusReportsOff);
+        EXPECT_FALSE(negotiation.modes.terminal_state().focus_reports);
+        const double shown = negotiation.now;
+        for (const double at : c.repeats) {
+            negotiation.at(shown + at - negotiation.now, {press(Key::Q)});
+            EXPECT_TRUE(negotiation.modes.waiting()) << at;
+        }
+        if (c.enter) {
+            negotiation.at(shown + *c.enter - negotiation.now, {kEnter});
+        } else {
+            negotiation.at(shown + c.done_at - 0.001 - negotiation.now);
+            EXPECT_TRUE(negotiation.modes.waiting());
+            negotiation.at(0.001);
+        }
+        EXPECT_EQ(negotiation.modes.state(), State::Done);
+        EXPECT_NEAR(negotiation.now - shown, c.done_at, 1e-9);
+        EXPECT_EQ(negotiation.modes.answered(), c.answered);
+        EXPECT_EQ(negotiation.take(), "");
+    }
+}
+
+TEST(KeyModes, AfterAStopEachStateIsSetUpAgain) {
+    struct Case {
+        const char* name;
+        void (*reach)(Negotiation&);
+        bool given_back;
+        std::string expected;
+        State state;
+    };
+    const auto probing = [](Negotiation& negotiation) { negotiation.begin(); };
+    const auto confirming = [](Negotiation& negotiation) {
+        negotiation.begin();
+        negotiation.at(0.01, {flags(0), kAttributes});
+    };
+    const auto releases = [](Negotiation& negotiation) { negotiation.play_with_releases(); };
+    const auto repeats = [](Negotiation& negotiation) { negotiation.play_with_repeats(); };
+    const auto awaiting = [](Negotiation& negotiation) {
+        negotiation.play_with_releases();
+        negotiation.at(0.1, {press(Key::Q)});
+        negotiation.end_play();
+    };
+    const auto quieting = [](Negotiation& negotiation) {
+        negotiation.play_with_repeats();
+        negotiation.end_play();
+    };
+    const Case cases[] = {
+        {"asking, given back", probing, true, kProbe, State::Probing},
+        {"confirming, flags popped by the stop", confirming, true, kProbe, State::Probing},
+        {"confirming, flags still pushed", confirming, false, cat({kPopFlags, kProbe}),
+         State::Probing},
+        {"releases, flags popped by the stop", releases, true, cat({kPushFlags, kFocusReportsOn}),
+         State::Releases},
+        // A stop we did not see (SIGSTOP) left them pushed: a second push
+        // would outlive the pop at exit.
+        {"releases, flags still pushed", releases, false, cat({kSetFlags, kFocusReportsOn}),
+         State::Releases},
+        {"auto-repeat", repeats, true, std::string(kFocusReportsOn), State::Repeats},
+        {"end prompt, given back", awaiting, true, "", State::Done},
+        {"end prompt, flags still pushed", awaiting, false, kLeaveWithBarrier, State::Barrier},
+        {"end prompt without releases", quieting, true, "", State::Done},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Negotiation negotiation;
+        c.reach(negotiation);
+        negotiation.at(0.05, {press(Key::Up)});
+        negotiation.take();
+        negotiation.modes.resumed(c.given_back, negotiation.now);
+        EXPECT_EQ(negotiation.take(), c.expected);
+        EXPECT_EQ(negotiation.modes.state(), c.state);
+        // Keys held before the stop are let go: their releases went elsewhere.
+        EXPECT_FALSE(negotiation.modes.is_held(Key::Up, negotiation.now));
+    }
+}
+
+TEST(KeyModes, AConsoleThatReportsReleasesNeedsNoQuestionsAndNoBarrier) {
+    Negotiation negotiation(KeyModes::Source::Console);
+    EXPECT_EQ(negotiation.begin(), "");
+    EXPECT_EQ(negotiation.modes.state(), State::Releases);
+    negotiation.at(0.1, {press(Key::Q)});
+    EXPECT_TRUE(negotiation.modes.is_held(Key::Q, negotiation.now));
+    negotiation.end_play();
+    negotiation.at(0.1, {kEnter});
+    EXPECT_TRUE(negotiation.modes.waiting());
+    negotiation.at(0.1, {release(Key::Q)});
+    EXPECT_EQ(negotiation.modes.state(), State::Done);
+    EXPECT_TRUE(negotiation.modes.answered());
+    EXPECT_EQ(negotiation.written, "");
+    EXPECT_EQ(negotiation.modes.terminal_state(), TerminalState{});
+}
+
+}  // namespace
+}  // namespace kirbalush

@@ -1,0 +1,259 @@
+// The built game in a pseudo-terminal: its two prompts, the key modes each
+// terminal gets between them, and what reaches the screen.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "terminal_helpers.h"
+
+namespace kirbalush::testing {
+namespace {
+
+const std::string kBorderRow = "|" + std::string(28, '-') + "|";
+
+TEST(TerminalPrompt, ShowsTheIntroductionInTheTerminalsOwnLineMode) {
+    PtySession session;
+    ASSERT_TRUE(session.wait_for(kStartPrompt, 10));
+    EXPECT_EQ(session.output().rfind("Добро пожаловать в игру 'Кирбалуш'!\n\x1b[0mЦель игры:\n", 0),
+              0U);
+    EXPECT_NE(session.modes().c_lflag & ICANON, 0U);
+    session.send("\x04");  // end of input at the prompt
+    const int status = session.wait_exit(5);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(session.output().find(kTimerLine), std::string::npos);
+}
+
+TEST(TerminalPrompt, StartsWhenStandardInputWasLeftNonBlocking) {
+    TerminalOptions options;
+    options.nonblocking_input = true;
+    PtySession session(options);
+    ASSERT_TRUE(session.wait_for(kStartPrompt, 10));
+    session.pump(0.2);
+    ASSERT_EQ(session.wait_exit(0), -1) << "the game took nothing to read for the end of input";
+    start_playing(session);
+    session.send("q");
+    ASSERT_TRUE(session.wait_for(kEndPrompt, 5));
+    session.pump(1.0);
+    session.send("\r");
+    EXPECT_EQ(session.wait_exit(5), 0);
+}
+
+TEST(TerminalPrompt, KeysTypedRightAfterTheFirstEnterAreNotEchoedIntoTheFirstFrame) {
+    // A clear slow enough for keys to arrive before the first frame.
+    const StandInCommand slow_clear("clear", "[ -t 1 ] && sleep 0.4; exit 0");
+    TerminalOptions options;
+    options.path_first = slow_clear.folder();
+    PtySession session(options);
+    ASSERT_TRUE(session.wait_for(kStartPrompt, 10));
+    session.send("\r");
+    session.pump(0.15);
+    session.send("q\x1b[A\x1b[D ");
+    session.pump_frames(1);
+    const std::vector<Frame> frames = session.frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front().rows.front(), kBorderRow);
+    // The q was taken as a key: the game ends after its first frame.
+    EXPECT_TRUE(session.wait_for(kEndPrompt, 5));
+}
+
+TEST(TerminalPrompt, EachTerminalGetsTheKeyModesItCanKeep) {
+    struct Case {
+        const char* name;
+        TerminalKind kind;
+        std::vector<std::string> written_in_order;
+        bool pushed;
+        std::string quit;
+    };
+    const std::string probe = std::string(kQueryFlags) + std::string(kRequestAttributes);
+    const std::string confirm = std::string(kPushFlags) + probe;
+    const Case cases[] = {
+        {"the keyboard protocol",
+         TerminalKind::Protocol,
+         {probe, confirm, std::string(kFocusReportsOn)},
+         true,
+         "\x1b[113u\x1b[113;1:3u"},
+        // Answering the query is not enough: the flags read back decide.
+        {"a terminal that takes no flags",
+         TerminalKind::PartialProtocol,
+         {probe, confirm, std::string(kPopFlags) + std::string(kFocusReportsOn)},
+         false,
+         "q"},
+        {"no protocol", TerminalKind::Legacy, {probe, std::string(kFocusReportsOn)}, false, "q"},
+        {"a terminal that answers nothing",
+         TerminalKind::Silent,
+         {probe, std::string(kFocusReportsOn)},
+         false,
+         "q"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession session(c.kind);
+        start_playing(session);
+        std::size_t at = 0;
+        for (const std::string& part : c.written_in_order) {
+            at = session.output().find(part, at);
+            ASSERT_NE(at, std::string::npos) << ::testing::PrintToString(part);
+        }
+        session.send(c.quit);
+        ASSERT_TRUE(session.wait_for(kEndPrompt, 5));
+        // Without releases the end of a hold shows as silence, under a second.
+        session.pump(1.0);
+        session.send("\r");
+        ASSERT_EQ(session.wait_exit(1.0), 0) << "the end prompt did not take the Enter";
+        // Every push has its pop, and only release events end with a barrier.
+        const std::string& out = session.output();
+        EXPECT_EQ(count_of(out, "\x1b[<u"), count_of(out, kPushFlags));
+        EXPECT_EQ(count_of(out, kFocusReportsOn), count_of(out, kFocusReportsOff));
+        const std::string barrier = std::string(kPopFlags) + std::string(kFocusReportsOff) +
+                                    std::string(kRequestAttributes);
+        EXPECT_EQ(out.find(barrier) != std::string::npos, c.pushed);
+    }
+}
+
+TEST(TerminalPrompt, KeysHeldOrTypedInPlayNeverAnswerTheEndPrompt) {
+    struct Case {
+        const char* name;
+        TerminalKind kind;
+        std::string enter;
+        std::string press;
+        std::string repeat;
+        std::string release;
+    };
+    const Case cases[] = {
+        {"release events", TerminalKind::Protocol, "\x1b[13u\x1b[13;1:3u", "\x1b[113u",
+         "\x1b[113;1:2u", "\x1b[113;1:3u"},
+        {"auto-repeat only", TerminalKind::Legacy, "\r", "q", "q", ""},
+        {"Russian layout", TerminalKind::Legacy, "\r", "\xd0\xb9", "\xd0\xb9", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession session(c.kind);
+        const termios found = start_playing(session);
+        session.send(c.enter);
+        session.pump(0.3);
+        session.send(c.press);
+        ASSERT_TRUE(session.wait_for(kEndPrompt, 5));
+        for (int i = 0; i < 8; ++i) {
+            session.send(c.repeat);
+            session.pump(0.04);
+        }
+        session.send(c.release);
+        session.pump(1.2);
+        EXPECT_EQ(session.wait_exit(0.1), -1) << "the prompt took an answer from play";
+        // The end prompt reads its line in the modes the game found.
+        expect_modes_restored(found, session.modes());
+        session.send("\r");
+        const int status = session.wait_exit(5);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
+TEST(TerminalPrompt, AnEnterPressedAfterThePromptShowedAnswersIt) {
+    struct Case {
+        const char* name;
+        TerminalKind kind;
+        std::string q_down;
+        std::string enter;
+        std::string q_up;
+    };
+    const Case cases[] = {
+        // Q still held while Enter goes down and up: the release comes last.
+        {"release events, Q still held", TerminalKind::Protocol, "\x1b[113u",
+         "\x1b[13u\x1b[13;1:3u", "\x1b[113;1:3u"},
+        {"auto-repeated q's, then Enter", TerminalKind::Legacy, "q", "ab\r", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession session(c.kind);
+        start_playing(session);
+        session.send(c.q_down);
+        ASSERT_TRUE(session.wait_for(kEndPrompt, 5));
+        for (int i = 0; i < 5; ++i) {
+            session.send(c.kind == TerminalKind::Protocol ? "\x1b[113;1:2u" : "q");
+            session.pump(0.04);
+        }
+        session.send(c.enter);
+        session.pump(0.1);
+        session.send(c.q_up);
+        const int status = session.wait_exit(1.0);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
+TEST(TerminalPrompt, ClearsWithTheCommandThatKeepsTheScrollback) {
+    struct Case {
+        const char* name;
+        const char* script;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a clear that knows -x", "echo \"[clear $*]\"", "[clear -x]"},
+        {"an older clear", "[ \"$1\" = -x ] && exit 1; echo \"[clear $*]\"", "[clear ]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StandInCommand clear("clear", c.script);
+        TerminalOptions options;
+        options.path_first = clear.folder();
+        PtySession session(options);
+        start_playing(session);
+        session.send("q");
+        ASSERT_TRUE(session.wait_for(kEndPrompt, 5));
+        // Every clear on the terminal is a frame's: asking the command about
+        // -x wrote nothing there.
+        const std::string& out = session.output();
+        const int frames = count_of(out, kBeginSync);
+        EXPECT_GE(frames, 1);
+        EXPECT_EQ(count_of(out, "[clear"), frames) << out;
+        EXPECT_EQ(count_of(out, std::string(kBeginSync) + c.shown + "\n"), frames);
+    }
+}
+
+TEST(TerminalPrompt, RefusesToStartWithoutATerminal) {
+    int error_pipe[2];
+    ASSERT_EQ(::pipe(error_pipe), 0);
+    int output_pipe[2];
+    ASSERT_EQ(::pipe(output_pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int null_input = ::open("/dev/null", O_RDONLY);
+        ::dup2(null_input, STDIN_FILENO);
+        ::dup2(output_pipe[1], STDOUT_FILENO);
+        ::dup2(error_pipe[1], STDERR_FILENO);
+        ::execl(KIRBALUSH_BINARY, KIRBALUSH_BINARY, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(error_pipe[1]);
+    ::close(output_pipe[1]);
+    const auto read_all = [](int fd) {
+        std::string text;
+        char buffer[512];
+        for (ssize_t got = 0; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(fd);
+        return text;
+    };
+    const std::string errors = read_all(error_pipe[0]);
+    const std::string output = read_all(output_pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(output, "");
+    EXPECT_NE(errors.find("не является терминалом"), std::string::npos);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1);
+}
+
+}  // namespace
+}  // namespace kirbalush::testing

@@ -1,0 +1,235 @@
+// The built game in a pseudo-terminal: every way out, and every stop, gives
+// the terminal back as it was found.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "terminal_helpers.h"
+
+namespace kirbalush::testing {
+namespace {
+
+std::string restore_bytes(TerminalKind kind) {
+    std::string restore(kEndSync);
+    if (kind == TerminalKind::Protocol) {
+        restore += kPopFlags;
+    }
+    restore += kFocusReportsOff;
+    restore += kReset;
+    return restore;
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(TerminalRestore, EveryInterruptionGivesTheTerminalBack) {
+    struct Case {
+        const char* name;
+        TerminalKind kind;
+        std::optional<std::string> key;
+        int signal_number;
+    };
+    const Case cases[] = {
+        {"Ctrl+C as a protocol key", TerminalKind::Protocol, "\x1b[99;5u", SIGINT},
+        {"Ctrl+C through the line discipline", TerminalKind::Legacy, "\x03", SIGINT},
+        {"SIGTERM", TerminalKind::Protocol, std::nullopt, SIGTERM},
+        {"SIGHUP", TerminalKind::Protocol, std::nullopt, SIGHUP},
+        {"SIGQUIT", TerminalKind::Legacy, std::nullopt, SIGQUIT},
+        {"SIGUSR1", TerminalKind::Legacy, std::nullopt, SIGUSR1},
+        {"a crash", TerminalKind::Protocol, std::nullopt, SIGSEGV},
+        {"an abort", TerminalKind::Legacy, std::nullopt, SIGABRT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession session(c.kind);
+        const termios found = start_playing(session);
+        session.pump(0.2);
+        if (c.key) {
+            session.send(*c.key);
+        } else {
+            session.signal(c.signal_number);
+        }
+        const int status = session.wait_exit(5);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), c.signal_number);
+        expect_modes_restored(found, session.modes_left());
+        EXPECT_TRUE(ends_with(session.output(), restore_bytes(c.kind)));
+        EXPECT_FALSE(session.end_prompt_shown());
+    }
+}
+
+TEST(TerminalRestore, AClosedOutputPipeEndsTheGameWithTheTerminalGivenBack) {
+    TerminalOptions options;
+    options.output_to_pipe = true;
+    PtySession session(options);
+    const termios found = session.modes();
+    for (int i = 0; i < 100 && session.piped().find(kStartPrompt) == std::string::npos; ++i) {
+        session.pump(0.05);
+    }
+    session.send("\r");
+    // Frames go into the pipe until its reader has gone.
+    for (int i = 0; i < 100 && session.frames().empty(); ++i) {
+        session.pump(0.05);
+    }
+    ASSERT_FALSE(session.frames().empty());
+    session.close_pipe();
+    const int status = session.wait_exit(5);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    expect_modes_restored(found, session.modes_left());
+}
+
+TEST(TerminalRestore, ASignalSentToTheGameWhileTheClearCommandRunsEndsIt) {
+    // Only a clear of the terminal is slow; asking it about -x is not.
+    const StandInCommand slow_clear("clear", "[ -t 1 ] && exec sleep 3; exit 0");
+    struct Case {
+        const char* name;
+        std::string key;  // through the line discipline, to the whole job
+        int signal_number;
+    };
+    const Case cases[] = {
+        {"Ctrl+C", "\x03", SIGINT},
+        {"SIGINT to the game alone", "", SIGINT},
+        {"SIGQUIT to the game alone", "", SIGQUIT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalOptions options;
+        options.path_first = slow_clear.folder();
+        PtySession session(options);
+        ASSERT_TRUE(session.wait_for(kStartPrompt, 10));
+        const termios found = session.modes();
+        session.send("\r");
+        ASSERT_TRUE(session.wait_for(kBeginSync, 5));
+        session.pump(0.3);
+        if (c.key.empty()) {
+            session.signal(c.signal_number);
+        } else {
+            session.send(c.key);
+        }
+        // Well before the clear would have ended by itself.
+        const int status = session.wait_exit(1.5);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), c.signal_number);
+        expect_modes_restored(found, session.modes_left());
+    }
+}
+
+TEST(TerminalRestore, ALateAnswerToTheProbeIsDroppedBeforeTheShellGetsTheTerminal) {
+    TerminalOptions options;
+    options.kind = TerminalKind::Protocol;
+    options.reply_delay = 0.5;
+    options.read_leftover = true;
+    PtySession session(options);
+    ASSERT_TRUE(session.wait_for(kStartPrompt, 10));
+    const termios found = session.modes();
+    session.send("\r");
+    ASSERT_TRUE(session.wait_for(kQueryFlags, 5));
+    session.pump(0.15);
+    session.send("\x03");
+    const int status = session.wait_exit(5);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    expect_modes_restored(found, session.modes_left());
+    const std::optional<std::string> leftover = session.leftover(5);
+    ASSERT_TRUE(leftover.has_value());
+    EXPECT_EQ(*leftover, "");
+}
+
+TEST(TerminalRestore, SuspendGivesTheTerminalBackAndResumeSetsTheKeyModesAgain) {
+    struct Case {
+        const char* name;
+        TerminalKind kind;
+        std::optional<std::string> suspend_key;  // none: a SIGSTOP from outside
+        std::string entered;
+    };
+    const Case cases[] = {
+        {"Ctrl+Z as a protocol key", TerminalKind::Protocol, "\x1b[122;5u",
+         std::string(kPushFlags)},
+        {"Ctrl+Z through the line discipline", TerminalKind::Legacy, "\x1a",
+         std::string(kFocusReportsOn)},
+        // The flags were never popped, so they are set again, not pushed.
+        {"stopped and continued from outside", TerminalKind::Protocol, std::nullopt,
+         std::string(kSetFlags)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession session(c.kind);
+        const termios found = start_playing(session);
+        session.pump(0.2);
+        if (c.suspend_key) {
+            session.send(*c.suspend_key);
+        } else {
+            session.signal(SIGSTOP);
+        }
+        ASSERT_NE(session.wait_stopped(5), 0);
+        if (c.suspend_key) {
+            expect_modes_restored(found, session.modes_left());
+        }
+        const std::size_t before_resume = session.output().size();
+        session.job(Job::Foreground);
+        ASSERT_TRUE(session.wait_for(c.entered, 5, before_resume));
+        session.pump_frames(2);
+        EXPECT_EQ(session.modes().c_lflag & (ICANON | ECHO), 0U);
+        // A tap of Q: with release events its release comes too.
+        session.send(c.kind == TerminalKind::Protocol ? "\x1b[113u\x1b[113;1:3u" : "q");
+        ASSERT_TRUE(session.wait_for(kEndPrompt, 5));
+        session.pump(1.0);
+        session.send("\r");
+        ASSERT_EQ(session.wait_exit(5), 0);
+        // Every push of the keyboard flags has its pop.
+        EXPECT_EQ(count_of(session.output(), kPushFlags), count_of(session.output(), "\x1b[<u"));
+        expect_modes_restored(found, session.modes_left());
+    }
+}
+
+TEST(TerminalRestore, AGameContinuedInTheBackgroundDrawsNothingAndStopsAgain) {
+    PtySession session(TerminalKind::Protocol);
+    start_playing(session);
+    session.send("\x1b[122;5u");
+    ASSERT_EQ(session.wait_stopped(5), SIGTSTP);
+    const std::size_t frames_before = session.frames().size();
+    const std::size_t output_before = session.output().size();
+
+    session.job(Job::Background);
+    EXPECT_EQ(session.wait_stopped(5), SIGTTOU);
+    session.pump(0.5);
+    EXPECT_EQ(session.frames().size(), frames_before);
+    EXPECT_EQ(session.output().size(), output_before) << session.output().substr(output_before);
+
+    session.job(Job::Foreground);
+    ASSERT_TRUE(session.wait_for(kPushFlags, 5, output_before));
+    session.pump_frames(2);
+    EXPECT_GT(session.frames().size(), frames_before);
+    session.send("\x1b[113u\x1b[113;1:3u");
+    ASSERT_TRUE(session.wait_for(kEndPrompt, 5));
+    session.pump(0.3);
+    session.send("\r");
+    EXPECT_EQ(session.wait_exit(5), 0);
+}
+
+TEST(TerminalRestore, KillingASuspendedGameEndsItAtOnceWithoutTouchingTheTerminal) {
+    PtySession session(TerminalKind::Protocol);
+    const termios found = start_playing(session);
+    session.send("\x1b[122;5u");
+    ASSERT_EQ(session.wait_stopped(5), SIGTSTP);
+    const std::size_t output_before = session.output().size();
+
+    session.job(Job::Kill);
+    const int status = session.wait_exit(5);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(session.output().substr(output_before), "");
+    EXPECT_EQ(count_of(session.output(), kPushFlags), 1);
+    EXPECT_EQ(count_of(session.output(), "\x1b[<u"), 1);
+    expect_modes_restored(found, session.modes_left());
+}
+
+}  // namespace
+}  // namespace kirbalush::testing
