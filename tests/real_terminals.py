@@ -148,6 +148,11 @@ class Recording:
     def _elapsed_at(self, position):
         return self._times[bisect.bisect_right(self._ends, position)]
 
+    def inputs_since(self, moment):
+        """(time, bytes) of what the terminal sent since a time."""
+        return [(self.epoch + when, data) for when, data in self.inputs
+                if self.epoch + when > moment]
+
     def time_at(self, position):
         """When the character at position arrived."""
         return self.epoch + self._elapsed_at(position)
@@ -306,9 +311,12 @@ class Session:
         return pressed, self.up(key)
 
     def hold(self, key, seconds):
+        """Holds a key; returns when xdotool began to press it, had pressed it and had
+        released it."""
+        began = time.time()
         pressed = self.down(key)
         time.sleep(max(0.0, pressed + seconds - time.time()))
-        return pressed, self.up(key)
+        return began, pressed, self.up(key)
 
     def type_line(self, text):
         self.at = len(self.rec.text)
@@ -450,9 +458,17 @@ def run_hold(session, report, game_from):
     before = session.rec.frames[-1]
     path = list(range(before.anteater[1] - HOLD_ROOM, before.anteater[1]))
     in_the_way(session, game_from, path, settled=False)
-    pressed, released = session.hold("Up", HOLD_SECONDS)
-    last = session.wait_frame(released + 0.5, game_from)
+    began, held, done = session.hold("Up", HOLD_SECONDS)
+    last = session.wait_frame(done + 0.5, game_from)
     in_the_way(session, game_from, path, settled=True)
+    # When the game could know: the terminal's bytes for the press and, in kitty, the
+    # release; xterm sends nothing on release, so there its last auto-repeat stands for it.
+    sent = [(when, data) for when, data in session.rec.inputs_since(began) if when <= done + 0.2]
+    ups = [when for when, data in sent if b"\x1b[A" in data or b"\x1b[1;1:2A" in data]
+    releases = [when for when, data in sent if b"\x1b[1;1:3A" in data]
+    if not ups or (session.kind == "kitty" and not releases):
+        raise RigError(f"the terminal sent no Up press or release: {sent}")
+    pressed, released = ups[0], (releases or ups)[-1]
     frames = [f for f in session.rec.frames if before.time < f.time <= last.time]
     steps = moves(before, frames)
     tick = statistics.median(b.time - a.time for a, b in zip([before] + frames, frames))
@@ -460,7 +476,7 @@ def run_hold(session, report, game_from):
     report.figures["hold"] = len(stepping)
     detail = (f"{plural(len(stepping), 'step')}, from {before.anteater} to "
               f"{frames[-1].anteater}, {sum(pressed <= when <= released for when, _ in steps)} "
-              f"ticks of {tick:.3f} s in the {released - pressed:.2f} s held")
+              f"ticks of {tick:.3f} s in the {done - held:.2f} s held")
     if not stepping or any(step not in (0, 1) for _, step in steps):
         report.check(False, "a 1 s hold of Up moves the anteater a cell a tick", detail)
         return
