@@ -1,0 +1,667 @@
+#!/usr/bin/env python3
+"""Plays the game in real kitty and real xterm, each on a private headless X server.
+
+usage: real_terminals.py GAME_DIRECTORY [kitty] [xterm]
+
+In each terminal a shell prints numbered lines, then runs the game from GAME_DIRECTORY;
+the checks: the introduction shows in Cyrillic, Enter starts play, a tap of Up moves the
+anteater one cell, a 1 s hold moves it a cell a tick (kitty) or at least 4 cells (xterm)
+and it stops within a tick of the release, Q and Enter exit 0, a command typed afterwards
+runs with echo, and the lines that had scrolled off are still in the scrollback.
+
+Keys go through the X server (XTEST, by xdotool), as from a keyboard, so its own
+auto-repeat applies. What the terminal shows is read back from the terminal itself. The
+anteater's moves are read from the bytes the game writes: script(1) sits between the
+terminal and the shell and logs every byte with its time, so each frame is seen and timed.
+The last lines give the cells per tap and per hold in each terminal.
+"""
+import bisect
+import codecs
+import collections
+import glob
+import json
+import os
+import re
+import select
+import shlex
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROWS, COLUMNS = 30, 80
+START = (15, 10)
+TAP_SECONDS = 0.05
+HOLD_SECONDS = 1.0
+# A tick lasts at least 0.1 s, so a 1 s hold steps at most 11 times; above column 15 the
+# top border has an opening, and an anteater that walks out through it is not drawn.
+HOLD_ROOM = 12
+NUMBERED_LINES = 100
+GAMES_AT_MOST = 12
+WAIT_SECONDS = 15.0
+# script(1) stamps a chunk when it reads it, and keys reach the game a few ms after
+# xdotool returns.
+SLACK = 0.03
+
+INTRO_LINES = ("Добро пожаловать в игру 'Кирбалуш'!", "Нажмите Enter, чтобы начать игру...")
+END_PROMPT = "Игра окончена!"
+GAME_COMMAND = "kirbalush; echo status $?"
+AFTER_COMMAND = "echo $((6 * 7))"
+PROMPT = "$ "
+
+BORDER = "|" + "-" * 28 + "|"
+FRAME = re.compile(
+    "^" + re.escape(BORDER) + r"\n((?:\|.{28}\|\n){18})" + re.escape(BORDER) +
+    r"\nОчки: \d+\nТаймер ловушки: \d+ сек\n", re.M)
+ESCAPE = re.compile(r"\x1b(?:\[[0-?]*[ -/]*[@-~]|\][^\x07\x1b]*(?:\x07|\x1b\\)|[ -/]*[0-Z\\^-~])")
+# column: the cells of the anteater's column, rows 1 to 18, as drawn
+Frame = collections.namedtuple("Frame", "time end anteater column")
+
+
+class RigError(Exception):
+    """The session cannot go on: something did not happen in time."""
+
+
+class GameOver(Exception):
+    """The ants ended the game before a check had seen all it needs."""
+
+
+class Unfit(Exception):
+    """This game's field cannot show a move: a wall is, or may be, in the anteater's way."""
+
+
+class Recording:
+    """What the shell and the game wrote, escapes stripped, each chunk with the time
+    script(1) read it (epoch seconds, from the clock line the shell prints first)."""
+
+    def __init__(self, directory):
+        self.log_path = os.path.join(directory, "io.log")
+        self.timing_path = os.path.join(directory, "io.timing")
+        self.text = ""
+        self.frames = []
+        self.inputs = []
+        self.epoch = None
+        self._ends, self._times = [], []
+        self._elapsed = 0.0
+        self._entries = collections.deque()
+        self._read = {self.timing_path: 0, self.log_path: 0}
+        self._timing_rest = self._log_rest = b""
+        self._header_skipped = False
+        self._decoder = codecs.getincrementaldecoder("utf-8")(errors="replace")
+        self._held_back = ""
+        self._frames_from = 0
+
+    def update(self):
+        self._timing_rest += self._read_new(self.timing_path)
+        *lines, self._timing_rest = self._timing_rest.split(b"\n")
+        for line in lines:
+            kind, delay, size = (line.decode(errors="replace").split(" ", 2) + ["", ""])[:3]
+            if kind in ("I", "O"):
+                self._entries.append((kind, float(delay), int(size)))
+        self._log_rest += self._read_new(self.log_path)
+        if not self._header_skipped:
+            newline = self._log_rest.find(b"\n")  # the "Script started on" line
+            if newline < 0:
+                return
+            self._log_rest = self._log_rest[newline + 1:]
+            self._header_skipped = True
+        while self._entries and len(self._log_rest) >= self._entries[0][2]:
+            kind, delay, size = self._entries.popleft()
+            data, self._log_rest = self._log_rest[:size], self._log_rest[size:]
+            self._elapsed += delay
+            if kind == "O":
+                self._add(data)
+            else:
+                self.inputs.append((self._elapsed, data))
+        if self.epoch is None:
+            clock = re.search(r"^clock (\d+\.\d+)$", self.text, re.M)
+            if clock:
+                self.epoch = float(clock.group(1)) - self._elapsed_at(clock.start())
+        if self.epoch is not None:
+            self._find_frames()
+
+    def _read_new(self, path):
+        try:
+            with open(path, "rb") as file:
+                file.seek(self._read[path])
+                data = file.read()
+        except FileNotFoundError:
+            return b""
+        self._read[path] += len(data)
+        return data
+
+    def _add(self, data):
+        text = self._held_back + self._decoder.decode(data)
+        # An escape sequence split between two chunks waits for its end.
+        cut = text.rfind("\x1b")
+        if cut >= 0 and not ESCAPE.match(text, cut) and len(text) - cut < 64:
+            text, self._held_back = text[:cut], text[cut:]
+        else:
+            self._held_back = ""
+        self.text += ESCAPE.sub("", text).replace("\r", "")
+        self._ends.append(len(self.text))
+        self._times.append(self._elapsed)
+
+    def _elapsed_at(self, position):
+        return self._times[bisect.bisect_right(self._ends, position)]
+
+    def inputs_since(self, moment):
+        """(time, bytes) of what the terminal sent since a time."""
+        return [(self.epoch + when, data) for when, data in self.inputs
+                if self.epoch + when > moment]
+
+    def time_at(self, position):
+        """When the character at position arrived."""
+        return self.epoch + self._elapsed_at(position)
+
+    def _find_frames(self):
+        for match in FRAME.finditer(self.text, self._frames_from):
+            rows = match.group(1).split("\n")
+            anteater = next(((row.index("^"), y) for y, row in enumerate(rows[:18], start=1)
+                             if "^" in row), None)
+            column = "".join(row[START[0]] for row in rows[:18])
+            self.frames.append(Frame(self.time_at(match.end() - 1), match.end(), anteater, column))
+            self._frames_from = match.end()
+
+    def find(self, pattern, start):
+        return re.compile(pattern, re.M).search(self.text, start)
+
+
+class Session:
+    """One terminal on its own Xvfb, running script(1) with an interactive shell."""
+
+    def __init__(self, kind, workdir):
+        self.kind, self.workdir = kind, workdir
+        self.processes, self.logs = {}, []
+        self.rec = Recording(workdir)
+        self.env = {k: v for k, v in os.environ.items()
+                    if not k.startswith(("KITTY_", "WINDOWID", "TMUX"))}
+        self.env.update(LANG="C.UTF-8", LC_ALL="C.UTF-8")
+
+    def start(self, game_directory):
+        self._start_display()
+        rc = os.path.join(self.workdir, "shellrc")
+        with open(rc, "w", encoding="utf-8") as file:
+            file.write(f"PS1={shlex.quote(PROMPT)}\nunset HISTFILE\n"
+                       f"PATH={shlex.quote(game_directory)}:$PATH\n"
+                       f"printf 'scrollback line %d\\n' {{1..{NUMBERED_LINES}}}\n"
+                       "printf 'size %s\\n' \"$(stty size)\"\n"
+                       "printf 'clock %s\\n' \"$EPOCHREALTIME\"\n")
+        shell = f"exec bash --noediting --noprofile --rcfile {shlex.quote(rc)} -i"
+        command = ["script", "-q", "-f", "-m", "advanced", "-B", self.rec.log_path,
+                   "-T", self.rec.timing_path, "-c", shell]
+        name = f"realterm{os.getpid()}"
+        if self.kind == "kitty":
+            self.socket = os.path.join(self.workdir, "kitty.sock")
+            argv = ["kitty", "--config", "NONE", "--class", name, "--listen-on", f"unix:{self.socket}"]
+            for option in ("linux_display_server=x11", "allow_remote_control=yes",
+                           "font_family=DejaVu Sans Mono", "font_size=11",
+                           f"initial_window_width={COLUMNS}c", f"initial_window_height={ROWS}c",
+                           "remember_window_size=no", "shell_integration=disabled",
+                           "update_check_interval=0", "enable_audio_bell=no",
+                           "scrollback_lines=2000"):
+                argv += ["-o", option]
+            self._spawn("kitty", argv + command, LIBGL_ALWAYS_SOFTWARE="1")
+        else:
+            # print-immediate writes the screen and its scrollback to a file; it is bound to a
+            # key because the screen is never read while an arrow is held (a second key would
+            # end that one's auto-repeat).
+            argv = ["xterm", "-name", name, "-u8", "-fa", "DejaVu Sans Mono", "-fs", "11",
+                    "-geometry", f"{COLUMNS}x{ROWS}+0+0",
+                    "-xrm", "XTerm*saveLines: 2000",
+                    "-xrm", f"XTerm*printFileImmediate: {self.workdir}/print",
+                    "-xrm", "XTerm*VT100.translations: #override <Key>F12: print-immediate()"]
+            self._spawn("xterm", argv + ["-e"] + command)
+        self.window = self.wait("the terminal's window", lambda: self._xdotool(
+            "search", "--onlyvisible", "--classname", f"^{name}$", check=False).split()[:1])[0]
+        self._xdotool("windowfocus", "--sync", self.window)
+        size = self.wait("the shell", lambda: self.rec.epoch is not None and
+                          self.rec.find(r"^size (\d+) (\d+)$", 0))
+        self.rows = int(size.group(1))
+        self.at = self.wait_prompt(0)
+
+    def wait_prompt(self, after):
+        return self.wait("the shell's prompt", lambda: self.rec.find(
+            re.escape(PROMPT) + r"\Z", after)).end()
+
+    def _start_display(self):
+        read_end, write_end = os.pipe()
+        self._spawn("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp", "-noreset"], pass_fds=[write_end])
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + WAIT_SECONDS
+        while not number.endswith(b"\n"):
+            if not select.select([read_end], [], [], max(0, deadline - time.monotonic()))[0]:
+                raise RigError("Xvfb did not start (see xvfb.log)")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise RigError("Xvfb exited (see xvfb.log)")
+            number += chunk
+        os.close(read_end)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def _spawn(self, name, argv, pass_fds=(), **env):
+        self.logs.append(open(os.path.join(self.workdir, f"{name}.log"), "w"))
+        self.processes[name] = subprocess.Popen(
+            argv, env={**self.env, **env}, stdin=subprocess.DEVNULL, stdout=self.logs[-1],
+            stderr=self.logs[-1], pass_fds=pass_fds, start_new_session=True)
+
+    def _xdotool(self, *args, check=True):
+        return subprocess.run(["xdotool", *args], env=self.env, check=check, timeout=10,
+                              capture_output=True, text=True).stdout
+
+    def wait(self, what, condition, timeout=WAIT_SECONDS, game_from=None):
+        """Polls until condition() is true and returns its value. With game_from, an end
+        prompt written after that position means the ants ended the game first."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.rec.update()
+            result = condition()
+            if result:
+                return result
+            if game_from is not None and self.rec.text.find(END_PROMPT, game_from) >= 0:
+                raise GameOver()
+            if time.monotonic() > deadline:
+                tail = self.rec.text[-600:]
+                raise RigError(f"no {what} after {timeout:g} s; the last output was:\n{tail}")
+            for name, process in self.processes.items():
+                if process.poll() is not None:
+                    raise RigError(f"{name} exited with {process.returncode} while waiting for "
+                                   f"{what} (see {name}.log)")
+            time.sleep(0.01)
+
+    def close(self):
+        terminal = self.processes.get(self.kind)
+        if terminal and terminal.poll() is None:
+            # The shell's exit closes the window; a stuck game gets the hang-up instead.
+            subprocess.run(["xdotool", "type", "exit\n"], env=self.env, timeout=10,
+                           capture_output=True)
+            try:
+                terminal.wait(3)
+            except subprocess.TimeoutExpired:
+                pass
+        for process in reversed(self.processes.values()):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        for log in self.logs:
+            log.close()
+
+    # Keys
+
+    def down(self, key):
+        self._xdotool("keydown", key)
+        return time.time()
+
+    def up(self, key):
+        self._xdotool("keyup", key)
+        return time.time()
+
+    def tap(self, key):
+        pressed = self.down(key)
+        time.sleep(TAP_SECONDS)
+        return pressed, self.up(key)
+
+    def hold(self, key, seconds):
+        """Holds a key; returns when xdotool began to press it, had pressed it and had
+        released it."""
+        began = time.time()
+        pressed = self.down(key)
+        time.sleep(max(0.0, pressed + seconds - time.time()))
+        return began, pressed, self.up(key)
+
+    def type_line(self, text):
+        self.at = len(self.rec.text)
+        self._xdotool("type", "--delay", "20", text + "\n")
+
+    # What is on the screen
+
+    def screen(self, with_scrollback=False):
+        """The terminal's lines, trailing blanks removed: the screen, or the scrollback
+        followed by the screen."""
+        if self.kind == "kitty":
+            payload = {"match": None, "extent": "all" if with_scrollback else "screen",
+                       "ansi": False, "cursor": False, "wrap_markers": False,
+                       "clear_selection": False, "self": False}
+            request = {"cmd": "get-text", "version": [0, 26, 0], "no_response": False,
+                       "payload": payload}
+            with socket.socket(socket.AF_UNIX) as connection:
+                connection.settimeout(10)
+                connection.connect(self.socket)
+                connection.sendall(b"\x1bP@kitty-cmd" + json.dumps(request).encode() + b"\x1b\\")
+                reply = b""
+                while not reply.endswith(b"\x1b\\"):
+                    chunk = connection.recv(65536)
+                    if not chunk:
+                        break
+                    reply += chunk
+            answer = json.loads(reply[len(b"\x1bP@kitty-cmd"):-2])
+            if not answer.get("ok"):
+                raise RigError(f"kitty would not give its text: {answer}")
+            lines = answer["data"].split("\n")
+        else:
+            for old in glob.glob(f"{self.workdir}/print*"):
+                os.remove(old)
+            self._xdotool("key", "F12")
+
+            def printed():
+                files = glob.glob(f"{self.workdir}/print*")
+                if not files or os.path.getsize(files[0]) == 0:
+                    return None
+                size = os.path.getsize(files[0])
+                time.sleep(0.02)
+                return files[0] if os.path.getsize(files[0]) == size else None
+
+            with open(self.wait("screen print from xterm", printed, 5), encoding="utf-8",
+                      errors="replace") as file:
+                lines = file.read().replace("\x1b#5", "").replace("\r", "").split("\n")
+            if lines and lines[-1] == "":
+                lines.pop()
+            if not with_scrollback:
+                lines = lines[-self.rows:]
+        return [line.rstrip() for line in lines]
+
+    def wait_screen(self, what, condition, with_scrollback=False, timeout=3.0):
+        """The terminal's lines once condition(lines) holds, or the last lines read when it
+        does not within the time-out: what the bytes say is drawn takes the terminal a moment."""
+        lines = []
+
+        def shows():
+            nonlocal lines
+            lines = self.screen(with_scrollback)
+            return condition(lines)
+
+        try:
+            self.wait(what, shows, timeout)
+        except RigError:
+            pass
+        return lines
+
+    # The game as the bytes show it
+
+    def wait_frame(self, after, game_from):
+        """The first frame drawn after a time."""
+        return self.wait("a frame", lambda: next(
+            (f for f in self.rec.frames if f.time > after), None), game_from=game_from)
+
+
+class Report:
+    def __init__(self, kind):
+        self.kind, self.failed, self.figures = kind, 0, {}
+
+    def check(self, ok, what, detail=""):
+        self.failed += not ok
+        print(f"{self.kind}: {'ok  ' if ok else 'FAIL'} {what}{': ' + detail if detail else ''}",
+              flush=True)
+
+    def note(self, text):
+        print(f"{self.kind}: note {text}", flush=True)
+
+
+def plural(count, noun):
+    return f"{count} {noun}{'s' * (count != 1)}"
+
+
+def numbered(lines):
+    return [line for line in lines if re.fullmatch(r"scrollback line \d+", line)]
+
+
+def moves(before, frames):
+    """(time of the tick, rows climbed) for each frame: the step shown in a frame was made
+    right after the one before it was drawn. None when the anteater left its column or
+    went out of sight."""
+    rows = [f.anteater[1] if f.anteater and f.anteater[0] == START[0] else None
+            for f in [before] + frames]
+    return [(previous.time, None if None in (above, below) else above - below)
+            for previous, above, below in zip([before] + frames, rows, rows[1:])]
+
+
+def in_the_way(session, game_from, rows, settled):
+    """Raises Unfit when a wall or an anthill was seen in these rows of the anteater's
+    column in this game (a wall under an anthill never shows), or, once settled, when a row
+    never showed free: a wall may hide under an ant, or under the anteater where it starts."""
+    frames = [f for f in session.rec.frames if f.end > game_from]
+    seen = {y: {f.column[y - 1] for f in frames} for y in rows}
+    blocked = sorted(y for y, cells in seen.items() if cells & {"#", "O"})
+    if blocked:
+        raise Unfit(f"a wall or an anthill stands in column {START[0]}, row {blocked}")
+    # Only where it starts can the anteater stand on a wall.
+    hidden = sorted(y for y, cells in seen.items()
+                    if not cells & {" ", "T"} and ("^" not in cells or y == START[1]))
+    if settled and hidden:
+        raise Unfit(f"column {START[0]}, row {hidden}, never showed free: a wall may hide there")
+
+
+def run_tap(session, report, game_from):
+    before = session.rec.frames[-1]
+    path = [before.anteater[1] - 1]
+    in_the_way(session, game_from, path, settled=False)
+    session.tap("Up")
+    last = session.wait_frame(time.time() + 0.3, game_from)
+    in_the_way(session, game_from, path, settled=True)
+    frames = [f for f in session.rec.frames if before.time < f.time <= last.time]
+    steps = [step for _, step in moves(before, frames)]
+    report.figures["tap"] = steps.count(1)
+    report.check(steps.count(1) == 1 and set(steps) <= {0, 1}, "a tap of Up moves the anteater one cell",
+                 f"{plural(steps.count(1), 'step')}, from {before.anteater} to {frames[-1].anteater}")
+
+
+def run_hold(session, report, game_from):
+    before = session.rec.frames[-1]
+    path = list(range(before.anteater[1] - HOLD_ROOM, before.anteater[1]))
+    in_the_way(session, game_from, path, settled=False)
+    began, held, done = session.hold("Up", HOLD_SECONDS)
+    last = session.wait_frame(done + 0.5, game_from)
+    in_the_way(session, game_from, path, settled=True)
+    # When the game could know: the terminal's bytes for the press and, in kitty, the
+    # release; xterm sends nothing on release, so there its last auto-repeat stands for it.
+    sent = [(when, data) for when, data in session.rec.inputs_since(began) if when <= done + 0.2]
+    ups = [when for when, data in sent if b"\x1b[A" in data or b"\x1b[1;1:2A" in data]
+    releases = [when for when, data in sent if b"\x1b[1;1:3A" in data]
+    if not ups or (session.kind == "kitty" and not releases):
+        raise RigError(f"the terminal sent no Up press or release: {sent}")
+    pressed, released = ups[0], (releases or ups)[-1]
+    frames = [f for f in session.rec.frames if before.time < f.time <= last.time]
+    steps = moves(before, frames)
+    tick = statistics.median(b.time - a.time for a, b in zip([before] + frames, frames))
+    stepping = [when for when, step in steps if step]
+    report.figures["hold"] = len(stepping)
+    detail = (f"{plural(len(stepping), 'step')}, from {before.anteater} to "
+              f"{frames[-1].anteater}, {sum(pressed <= when <= released for when, _ in steps)} "
+              f"ticks of {tick:.3f} s in the {done - held:.2f} s held")
+    if not stepping or any(step not in (0, 1) for _, step in steps):
+        report.check(False, "a 1 s hold of Up moves the anteater a cell a tick", detail)
+        return
+    cells = len(stepping)
+    # kitty reports the release, so every tick of the hold steps; xterm steps once, then
+    # waits for the X server's auto-repeat to begin, then steps every tick.
+    run = stepping if session.kind == "kitty" else stepping[1:]
+    ticks = [when for when, _ in steps if run and run[0] <= when <= run[-1]]
+    steady = bool(run) and ticks == run and stepping[0] <= pressed + tick + SLACK and \
+        run[-1] >= released - tick - SLACK
+    if session.kind == "kitty":
+        report.check(steady, "a 1 s hold of Up moves the anteater one cell per tick", detail)
+    else:
+        report.check(steady and cells >= 4, "a 1 s hold of Up moves the anteater at least 4 cells",
+                     f"{detail}, auto-repeat from {run[0] - pressed:.2f} s" if run else detail)
+    report.check(stepping[-1] <= released + tick + SLACK, "it stops within a tick of the release",
+                 f"last step {stepping[-1] - released:+.3f} s from the release")
+
+
+def bring_down(session, game_from):
+    """Walks the anteater down from where it starts until a hold of Up has room above it."""
+    low = HOLD_ROOM + 2
+    in_the_way(session, game_from, range(START[1] + 1, low + 1), settled=False)
+    session.down("Down")
+    try:
+        session.wait("the anteater walking down", lambda: (
+            session.rec.frames[-1].anteater or (0, 0))[1] >= low, 3, game_from)
+    except RigError:
+        in_the_way(session, game_from, range(START[1] + 1, low + 1), settled=True)
+        raise
+    finally:
+        released = session.up("Down")
+    session.wait_frame(released + 0.3, game_from)
+
+
+def answer_end_prompt(session, game_from):
+    """Presses Enter at the end prompt and returns the game's exit status."""
+    shown = session.wait("the end prompt", lambda: session.rec.find(END_PROMPT, game_from))
+    if session.kind == "kitty":
+        # The game pops its keyboard flags once the prompt shows and takes the Enter only
+        # after kitty's answer to the request behind the pop: an Enter before it comes
+        # encoded and is dropped, as a player's would be.
+        shown_at = session.rec.time_at(shown.start())
+        try:
+            session.wait("the keyboard flags popped", lambda: any(
+                session.rec.epoch + when > shown_at and re.search(rb"\x1b\[\?[0-9;]*c", data)
+                for when, data in session.rec.inputs), 2)
+        except RigError:
+            pass
+        time.sleep(0.05)
+    session.tap("Return")
+    status = session.wait("the exit status", lambda: session.rec.find(
+        r"status (\d+)$", shown.end()))
+    session.at = session.wait_prompt(status.end())
+    return int(status.group(1))
+
+
+def framed(lines):
+    return BORDER in lines and any(line.startswith("Очки: ") for line in lines) and \
+        any(line.startswith("Таймер ловушки: ") for line in lines)
+
+
+class Progress:
+    def __init__(self):
+        self.pending = ["tap", "hold", "quit"]
+        self.quits, self.statuses = [], []
+        self.scrolled_off = None
+
+    def moves_pending(self):
+        return [check for check in self.pending if check != "quit"]
+
+
+def play_one(session, report, progress):
+    """One game from the introduction to the exit status: the checks still pending that its
+    field and its ants allow, then Q."""
+    game = len(progress.statuses) + 1
+    session.type_line(GAME_COMMAND)
+    start = session.wait("the introduction", lambda: session.rec.find(
+        re.escape(INTRO_LINES[1]), session.at)).end()
+    if game == 1:
+        lines = session.wait_screen("the introduction", lambda lines: all(
+            line in lines[-session.rows:] for line in INTRO_LINES), with_scrollback=True)
+        report.check(all(line in lines[-session.rows:] for line in INTRO_LINES),
+                     "the introduction shows in Cyrillic")
+        progress.scrolled_off = numbered(lines[:-session.rows])
+    session.tap("Return")
+    first = session.wait("the first frame", lambda: next(
+        (f for f in session.rec.frames if f.end > start), None))
+    if game == 1:
+        report.check(framed(session.wait_screen("a frame", framed)), "Enter starts play")
+    moving = progress.moves_pending()
+    doing = moving[0] if moving else "quit"
+    try:
+        if first.anteater != START:
+            report.check(False, "the anteater starts at column 15, row 10", str(first.anteater))
+            progress.pending = ["quit"]
+        elif moving:
+            try:
+                bring_down(session, start)
+                for doing in moving:
+                    (run_tap if doing == "tap" else run_hold)(session, report, start)
+                    progress.pending.remove(doing)
+            except Unfit as unfit:
+                left = progress.moves_pending()
+                report.note(f"game {game}: {unfit}; the {' and '.join(left)} "
+                            f"{'checks are' if len(left) > 1 else 'check is'} made in a fresh game")
+        doing = "quit"
+        session.rec.update()
+        if session.rec.text.find(END_PROMPT, start) < 0:
+            asked = session.tap("q")[0]
+            ended = session.wait("the end prompt", lambda: session.rec.find(END_PROMPT, start))
+            took = session.rec.time_at(ended.start()) - asked
+            if took < 0:
+                raise GameOver()
+            progress.quits.append(took)
+            if "quit" in progress.pending:
+                progress.pending.remove("quit")
+    except GameOver:
+        report.note(f"game {game}: the ants ended it before the {doing} check could be made: "
+                    "it is made in a fresh game")
+    progress.statuses.append(answer_end_prompt(session, start))
+
+
+def play(session, report):
+    """Plays games until every check is made. A check that the field cannot show, or that
+    the ants cut short by ending the game, is made in a fresh game; a check made is never
+    made again."""
+    progress = Progress()
+    while progress.pending and len(progress.statuses) < GAMES_AT_MOST:
+        play_one(session, report, progress)
+    games = len(progress.statuses)
+    report.check(not progress.pending, "every check made", f"in {plural(games, 'game')}")
+    report.check(bool(progress.quits) and max(progress.quits) <= 0.5, "Q ends the game",
+                 "after " + ", ".join(f"{q:.2f} s" for q in progress.quits))
+    report.check(set(progress.statuses) == {0}, "Enter at the end prompt exits 0",
+                 f"statuses {progress.statuses}")
+
+    session.type_line(AFTER_COMMAND)
+    try:
+        session.wait("the typed command's output", lambda: session.rec.find(r"^42$", session.at), 5)
+    except RigError:
+        pass
+    lines = session.wait_screen("the command's output", lambda lines: "42" in lines[-session.rows:],
+                                with_scrollback=True)
+    visible = lines[-session.rows:]
+    echoed = [i for i, line in enumerate(visible[:-1]) if line == PROMPT + AFTER_COMMAND]
+    report.check(bool(echoed) and visible[echoed[-1] + 1] == "42",
+                 "a command typed after the game runs with echo",
+                 "" if echoed else "the screen ends with: " + " | ".join(
+                     [line for line in visible if line][-3:]))
+    kept, scrolled_off = numbered(lines), progress.scrolled_off
+    report.check(len(scrolled_off) >= NUMBERED_LINES // 2 and kept[:len(scrolled_off)] == scrolled_off,
+                 "the scrollback written before the game is still there",
+                 f"{len(set(kept) & set(scrolled_off))} of the {len(scrolled_off)} numbered lines "
+                 "that had scrolled off before it")
+
+
+def main():
+    game_directory = os.path.abspath(sys.argv[1])
+    failed = 0
+    figures = []
+    for kind in sys.argv[2:] or ["kitty", "xterm"]:
+        began = time.monotonic()
+        report = Report(kind)
+        workdir = tempfile.mkdtemp(prefix=f"kirbalush-{kind}-")
+        session = Session(kind, workdir)
+        try:
+            session.start(game_directory)
+            play(session, report)
+        except (RigError, AssertionError, subprocess.SubprocessError, OSError) as error:
+            report.check(False, "the session", str(error))
+        finally:
+            session.close()
+        failed += report.failed
+        if report.failed:
+            report.note(f"logs kept in {workdir}")
+        else:
+            shutil.rmtree(workdir, ignore_errors=True)
+        figures.append(f"{kind}: tap {plural(report.figures.get('tap', '-'), 'cell')}, "
+                       f"{HOLD_SECONDS:g} s hold {plural(report.figures.get('hold', '-'), 'cell')} "
+                       f"({time.monotonic() - began:.0f} s, "
+                       f"{f'{report.failed} failed' if report.failed else 'all passed'})")
+    print("\n".join(figures))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
