@@ -61,7 +61,10 @@ TEST(ConsoleKeys, MapsVirtualKeysWhateverTheLayoutTypes) {
         {"a release with Ctrl still counts",
          key_record(VK_UP, false, 0, RIGHT_CTRL_PRESSED),
          {{InputKind::Release, Key::Up}}},
-        {"Enter is no key of the game", key_record(VK_RETURN, true, L'\r'), {}},
+        // Enter is no key of the game, but it answers the end prompt.
+        {"Enter down", key_record(VK_RETURN, true, L'\r'), {{InputKind::Enter}}},
+        {"Enter up is nothing", key_record(VK_RETURN, false, L'\r'), {}},
+        {"Ctrl+Enter is nothing", key_record(VK_RETURN, true, L'\n', LEFT_CTRL_PRESSED), {}},
         {"focus lost", focus_record(false), {{InputKind::FocusOut}}},
         {"focus back", focus_record(true), {{InputKind::FocusIn}}},
     };
