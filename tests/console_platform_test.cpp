@@ -11,33 +11,13 @@
 #include "console_platform.h"
 #include "escapes.h"
 #include "fake_console.h"
+#include "input_events.h"
 
 namespace kirbalush::testing {
 namespace {
 
-std::string cat(std::initializer_list<std::string_view> parts) {
-    std::string joined;
-    for (const std::string_view part : parts) {
-        joined += part;
-    }
-    return joined;
-}
-
 std::string write(std::initializer_list<std::string_view> parts) {
     return "write:" + cat(parts);
-}
-
-constexpr InputEvent kAttributes{InputKind::DeviceAttributes};
-constexpr InputEvent kEnter{InputKind::Enter};
-
-InputEvent flags(int value) {
-    return {InputKind::FlagsReply, Key::Q, value};
-}
-InputEvent press(Key key) {
-    return {InputKind::Press, key};
-}
-InputEvent release(Key key) {
-    return {InputKind::Release, key};
 }
 
 struct Rig {
@@ -54,8 +34,8 @@ struct Rig {
     // protocol, or in one that does not.
     void start(bool releases) {
         if (releases) {
-            console->arrive(0.01, {flags(0), kAttributes});
-            console->arrive(0.02, {flags(15), kAttributes});
+            console->arrive(0.01, {flags_reply(0), kAttributes});
+            console->arrive(0.02, {flags_reply(15), kAttributes});
         } else {
             console->arrive(0.01, {kAttributes});
         }
@@ -83,8 +63,8 @@ TEST(ConsolePlatform, PrintsWithTheResetAndEndsTheSynchronizedUpdateInTheSameWri
 
 TEST(ConsolePlatform, TheFirstEnterSwitchesTheKeyModesOnAtOnceAndSettlesThemBeforePlay) {
     Rig rig;
-    rig.console->arrive(0.01, {flags(0), kAttributes});
-    rig.console->arrive(0.02, {flags(15), kAttributes});
+    rig.console->arrive(0.01, {flags_reply(0), kAttributes});
+    rig.console->arrive(0.02, {flags_reply(15), kAttributes});
     const double asked = rig.clock->monotonic;
     ASSERT_TRUE(rig.platform->prompt("Нажмите Enter"));
     const std::vector<std::string> expected = {

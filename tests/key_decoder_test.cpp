@@ -4,23 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "input_events.h"
 #include "key_decoder.h"
 
-namespace kirbalush {
+namespace kirbalush::testing {
 namespace {
-
-InputEvent press(Key key) {
-    return {InputKind::Press, key};
-}
-InputEvent repeat(Key key) {
-    return {InputKind::Repeat, key};
-}
-InputEvent release(Key key) {
-    return {InputKind::Release, key};
-}
-InputEvent only(InputKind kind, int value = 0) {
-    return {kind, Key::Q, value};
-}
 
 std::vector<InputEvent> decode(const std::string& bytes) {
     KeyDecoder decoder;
@@ -77,9 +65,9 @@ const std::vector<Case>& cases() {
         {"focus", "\x1b[O\x1b[I", {only(InputKind::FocusOut), only(InputKind::FocusIn)}},
         {"replies mixed with keys",
          "\x1b[A\x1b[?15u q\x1b[?62;22c\x1b[1;1:3A",
-         {press(Key::Up), only(InputKind::FlagsReply, 15), press(Key::Space), press(Key::Q),
+         {press(Key::Up), flags_reply(15), press(Key::Space), press(Key::Q),
           only(InputKind::DeviceAttributes), release(Key::Up)}},
-        {"a flags reply of 0", "\x1b[?0u", {only(InputKind::FlagsReply, 0)}},
+        {"a flags reply of 0", "\x1b[?0u", {flags_reply(0)}},
         {"other replies and keys are ignored",
          "\x1b[12;40R\x1b[2~\x1b[>1;2;3c\x1bOP\x1b[?2026;2$y\x1b[9u",
          {}},
@@ -142,4 +130,4 @@ TEST(KeyDecoder, KeepsAnUnfinishedSequenceUntilItsEnd) {
 }
 
 }  // namespace
-}  // namespace kirbalush
+}  // namespace kirbalush::testing

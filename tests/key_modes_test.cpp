@@ -8,38 +8,17 @@
 #include <vector>
 
 #include "escapes.h"
+#include "input_events.h"
 #include "key_modes.h"
 
-namespace kirbalush {
+namespace kirbalush::testing {
 namespace {
 
 using State = KeyModes::State;
 
-std::string cat(std::initializer_list<std::string_view> parts) {
-    std::string joined;
-    for (const std::string_view part : parts) {
-        joined += part;
-    }
-    return joined;
-}
-
 const std::string kProbe = cat({kQueryFlags, kRequestAttributes});
 const std::string kConfirm = cat({kPushFlags, kQueryFlags, kRequestAttributes});
 const std::string kLeaveWithBarrier = cat({kPopFlags, kFocusReportsOff, kRequestAttributes});
-
-constexpr InputEvent kAttributes{InputKind::DeviceAttributes};
-constexpr InputEvent kEnter{InputKind::Enter};
-constexpr InputEvent kFocusOut{InputKind::FocusOut};
-
-InputEvent flags(int value) {
-    return {InputKind::FlagsReply, Key::Q, value};
-}
-InputEvent press(Key key) {
-    return {InputKind::Press, key};
-}
-InputEvent release(Key key) {
-    return {InputKind::Release, key};
-}
 
 // A negotiation on a clock the test moves, with everything it wrote.
 struct Negotiation {
@@ -75,8 +54,8 @@ struct Negotiation {
     // The usual start in a terminal with confirmed release events.
     void play_with_releases() {
         begin();
-        at(0.01, {flags(0), kAttributes});
-        at(0.01, {flags(15), kAttributes});
+        at(0.01, {flags_reply(0), kAttributes});
+        at(0.01, {flags_reply(15), kAttributes});
     }
     void play_with_repeats() {
         begin();
@@ -96,15 +75,15 @@ TEST(KeyModes, SettlesWithEachKindOfTerminal) {
     };
     const Case cases[] = {
         {"the keyboard protocol, confirmed",
-         {flags(0), kAttributes},
-         {flags(15), kAttributes},
+         {flags_reply(0), kAttributes},
+         {flags_reply(15), kAttributes},
          0.02,
          kConfirm,
          std::string(kFocusReportsOn),
          State::Releases},
         {"flags with more bits than asked for",
-         {flags(0), kAttributes},
-         {flags(31), kAttributes},
+         {flags_reply(0), kAttributes},
+         {flags_reply(31), kAttributes},
          0.02,
          kConfirm,
          std::string(kFocusReportsOn),
@@ -117,21 +96,21 @@ TEST(KeyModes, SettlesWithEachKindOfTerminal) {
          "",
          State::Repeats},
         {"flags answered but no event types taken",
-         {flags(0), kAttributes},
-         {flags(0), kAttributes},
+         {flags_reply(0), kAttributes},
+         {flags_reply(0), kAttributes},
          0.02,
          kConfirm,
          cat({kPopFlags, kFocusReportsOn}),
          State::Repeats},
         {"event types but not every key as a code",
-         {flags(0), kAttributes},
-         {flags(3), kAttributes},
+         {flags_reply(0), kAttributes},
+         {flags_reply(3), kAttributes},
          0.02,
          kConfirm,
          cat({kPopFlags, kFocusReportsOn}),
          State::Repeats},
         {"flags answered, then silence",
-         {flags(0), kAttributes},
+         {flags_reply(0), kAttributes},
          {},
          0.02,
          kConfirm,
@@ -191,7 +170,7 @@ TEST(KeyModes, AnswersThatComeTooLateChangeNothing) {
     negotiation.begin();
     negotiation.at(kReplySeconds);
     ASSERT_EQ(negotiation.modes.state(), State::Repeats);
-    EXPECT_EQ(negotiation.at(0.3, {flags(0), kAttributes, flags(15), kAttributes}), "");
+    EXPECT_EQ(negotiation.at(0.3, {flags_reply(0), kAttributes, flags_reply(15), kAttributes}), "");
     EXPECT_EQ(negotiation.modes.state(), State::Repeats);
 }
 
@@ -215,13 +194,13 @@ TEST(KeyModes, KeysPressedWhileTheModeIsOpenActOnceItIsSettled) {
         if (!c.pressed_after_push) {
             negotiation.at(0.001, {press(Key::Up)});
         }
-        negotiation.at(0.01, {flags(0)});
+        negotiation.at(0.01, {flags_reply(0)});
         negotiation.at(0.001, {kAttributes});
         if (c.pressed_after_push) {
             negotiation.at(0.001, {press(Key::Up)});
         }
         EXPECT_FALSE(negotiation.modes.is_held(Key::Up, negotiation.now));
-        negotiation.at(0.01, {flags(c.confirmed ? 15 : 0), kAttributes});
+        negotiation.at(0.01, {flags_reply(c.confirmed ? 15 : 0), kAttributes});
         for (const bool expected : c.up_in_ticks) {
             EXPECT_EQ(negotiation.modes.is_held(Key::Up, negotiation.now), expected);
             negotiation.at(0.1);
@@ -237,7 +216,7 @@ TEST(KeyModes, WithReleasesTheEndPromptWaitsForEveryKeyThenPopsBehindABarrier) {
 
     EXPECT_EQ(negotiation.end_play(), "");
     EXPECT_EQ(negotiation.modes.state(), State::AwaitingRelease);
-    EXPECT_EQ(negotiation.at(0.3, {{InputKind::Repeat, Key::Q}}), "");
+    EXPECT_EQ(negotiation.at(0.3, {repeat(Key::Q)}), "");
     EXPECT_EQ(negotiation.at(0.3, {release(Key::Q)}), kLeaveWithBarrier);
     EXPECT_EQ(negotiation.modes.state(), State::Barrier);
     EXPECT_TRUE(negotiation.modes.terminal_state().reply_due);
@@ -340,7 +319,7 @@ TEST(KeyModes, AfterAStopEachStateIsSetUpAgain) {
     const auto probing = [](Negotiation& negotiation) { negotiation.begin(); };
     const auto confirming = [](Negotiation& negotiation) {
         negotiation.begin();
-        negotiation.at(0.01, {flags(0), kAttributes});
+        negotiation.at(0.01, {flags_reply(0), kAttributes});
     };
     const auto releases = [](Negotiation& negotiation) { negotiation.play_with_releases(); };
     const auto repeats = [](Negotiation& negotiation) { negotiation.play_with_repeats(); };
@@ -400,4 +379,4 @@ TEST(KeyModes, AConsoleThatReportsReleasesNeedsNoQuestionsAndNoBarrier) {
 }
 
 }  // namespace
-}  // namespace kirbalush
+}  // namespace kirbalush::testing

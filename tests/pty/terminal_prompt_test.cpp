@@ -103,8 +103,7 @@ TEST(TerminalPrompt, EachTerminalGetsTheKeyModesItCanKeep) {
         }
         session.send(c.quit);
         ASSERT_TRUE(session.wait_for(kEndPrompt, 5));
-        // Without releases the end of a hold shows as silence, under a second.
-        session.pump(1.0);
+        session.pump(0.1);
         session.send("\r");
         ASSERT_EQ(session.wait_exit(1.0), 0) << "the end prompt did not take the Enter";
         // Every push has its pop, and only release events end with a barrier.

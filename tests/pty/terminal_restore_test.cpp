@@ -180,7 +180,7 @@ TEST(TerminalRestore, SuspendGivesTheTerminalBackAndResumeSetsTheKeyModesAgain) 
         // A tap of Q: with release events its release comes too.
         session.send(c.kind == TerminalKind::Protocol ? "\x1b[113u\x1b[113;1:3u" : "q");
         ASSERT_TRUE(session.wait_for(kEndPrompt, 5));
-        session.pump(1.0);
+        session.pump(0.1);
         session.send("\r");
         ASSERT_EQ(session.wait_exit(5), 0);
         // Every push of the keyboard flags has its pop.

@@ -1,0 +1,42 @@
+// Input events and control bytes as the platform tests write them.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "input_event.h"
+
+namespace kirbalush::testing {
+
+inline InputEvent press(Key key) {
+    return {InputKind::Press, key};
+}
+inline InputEvent repeat(Key key) {
+    return {InputKind::Repeat, key};
+}
+inline InputEvent release(Key key) {
+    return {InputKind::Release, key};
+}
+// An event that concerns no key.
+inline InputEvent only(InputKind kind) {
+    return {kind};
+}
+inline InputEvent flags_reply(int flags) {
+    return {InputKind::FlagsReply, Key::Q, flags};
+}
+
+inline constexpr InputEvent kAttributes{InputKind::DeviceAttributes};
+inline constexpr InputEvent kEnter{InputKind::Enter};
+inline constexpr InputEvent kFocusOut{InputKind::FocusOut};
+
+// The parts one after another, as the platform writes them.
+inline std::string cat(std::initializer_list<std::string_view> parts) {
+    std::string joined;
+    for (const std::string_view part : parts) {
+        joined += part;
+    }
+    return joined;
+}
+
+}  // namespace kirbalush::testing
