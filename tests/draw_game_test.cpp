@@ -68,6 +68,19 @@ TEST(DrawGame, DrawsTheFullFieldWithTheAnteaterAloneInTheMiddle) {
     EXPECT_EQ(world.platform.output, expected);
 }
 
+TEST(DrawGame, TakesEachGlyphFromItsRecord) {
+    World world(6, 3);
+    AntEaterGame& game = world.game;
+    game.anteater = Anteater{1, 1, 'A'};
+    game.ants = {Ant{2, 1, 'a'}};
+    game.anthills = {Anthill{3, 1, 'h'}};
+    game.walls = {Wall{4, 1, 'w'}};
+    game.draw_game();
+    EXPECT_EQ(world.platform.output, "|----|\n|" + kRed + "A" + kYellow + "a" + kGreen + "h" +
+                                         kCyan + "w|\n|----|\n" + status_lines(0, 5) +
+                                         std::string(kReset));
+}
+
 TEST(DrawGame, ShowsNothingThatStandsOnTheBorderOrOutside) {
     World world(6, 5);
     world.game.anteater.x = 3;

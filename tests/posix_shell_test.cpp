@@ -2,16 +2,17 @@
 // force, and the clear command is chosen without a byte on the terminal.
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "posix_shell.h"
+#include "stand_in_command.h"
 
 namespace kirbalush::posix {
 namespace {
@@ -41,31 +42,19 @@ TEST(PosixShell, ASignalSentToTheGameWhileTheCommandRunsReachesIt) {
     EXPECT_EQ(g_interrupts, 1);
 }
 
-// A clear command of the test's own making, found first on PATH.
-class StandInClear {
+// The test's own PATH starts with a folder, for as long as it lives.
+class PathFirst {
 public:
-    explicit StandInClear(const std::string& script) {
-        char folder_template[] = "/tmp/kirbalush-clear-XXXXXX";
-        folder_ = ::mkdtemp(folder_template);
-        const std::string path = folder_ + "/clear";
-        std::FILE* file = std::fopen(path.c_str(), "w");
-        std::fputs(("#!/bin/sh\n" + script + "\n").c_str(), file);
-        std::fclose(file);
-        ::chmod(path.c_str(), 0755);
+    explicit PathFirst(const std::string& folder) {
         const char* old_path = std::getenv("PATH");
         old_path_ = old_path != nullptr ? old_path : "";
-        ::setenv("PATH", (folder_ + ":" + old_path_).c_str(), 1);
+        ::setenv("PATH", (folder + ":" + old_path_).c_str(), 1);
     }
-    ~StandInClear() {
-        ::setenv("PATH", old_path_.c_str(), 1);
-        ::unlink((folder_ + "/clear").c_str());
-        ::rmdir(folder_.c_str());
-    }
-    StandInClear(const StandInClear&) = delete;
-    StandInClear& operator=(const StandInClear&) = delete;
+    ~PathFirst() { ::setenv("PATH", old_path_.c_str(), 1); }
+    PathFirst(const PathFirst&) = delete;
+    PathFirst& operator=(const PathFirst&) = delete;
 
 private:
-    std::string folder_;
     std::string old_path_;
 };
 
@@ -108,7 +97,8 @@ TEST(PosixShell, ChoosesTheClearThatKeepsTheScrollbackWhereThereIsOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const StandInClear clear(c.script);
+        const testing::StandInCommand clear("clear", c.script);
+        const PathFirst path(clear.folder());
         std::string chosen;
         EXPECT_EQ(output_of([&chosen] { chosen = choose_clear_command(); }), "");
         EXPECT_EQ(chosen, c.expected);

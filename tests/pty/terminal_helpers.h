@@ -2,18 +2,16 @@
 // for, and checks of the terminal given back.
 #pragma once
 
-#include <sys/stat.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "escapes.h"
 #include "pty_session.h"
+#include "stand_in_command.h"
 
 namespace kirbalush::testing {
 
@@ -48,30 +46,14 @@ inline int count_of(std::string_view text, std::string_view part) {
     return found;
 }
 
-// A command of the test's own making, for the game to find first on PATH.
-class StandInCommand {
-public:
-    StandInCommand(const std::string& name, const std::string& script) {
-        char folder_template[] = "/tmp/kirbalush-stand-in-XXXXXX";
-        folder_ = ::mkdtemp(folder_template);
-        path_ = folder_ + "/" + name;
-        std::FILE* file = std::fopen(path_.c_str(), "w");
-        std::fputs(("#!/bin/sh\n" + script + "\n").c_str(), file);
-        std::fclose(file);
-        ::chmod(path_.c_str(), 0755);
-    }
-    ~StandInCommand() {
-        ::unlink(path_.c_str());
-        ::rmdir(folder_.c_str());
-    }
-    StandInCommand(const StandInCommand&) = delete;
-    StandInCommand& operator=(const StandInCommand&) = delete;
-
-    const std::string& folder() const { return folder_; }
-
-private:
-    std::string folder_;
-    std::string path_;
-};
+// Ends play with the quit key's bytes, answers the end prompt, and returns
+// the game's wait status.
+inline int quit_and_answer(PtySession& session, std::string_view quit) {
+    session.send(quit);
+    EXPECT_TRUE(session.wait_for(kEndPrompt, 5));
+    session.pump(0.1);
+    session.send("\r");
+    return session.wait_exit(5);
+}
 
 }  // namespace kirbalush::testing

@@ -38,11 +38,7 @@ TEST(TerminalPrompt, StartsWhenStandardInputWasLeftNonBlocking) {
     session.pump(0.2);
     ASSERT_EQ(session.wait_exit(0), -1) << "the game took nothing to read for the end of input";
     start_playing(session);
-    session.send("q");
-    ASSERT_TRUE(session.wait_for(kEndPrompt, 5));
-    session.pump(1.0);
-    session.send("\r");
-    EXPECT_EQ(session.wait_exit(5), 0);
+    EXPECT_EQ(quit_and_answer(session, "q"), 0);
 }
 
 TEST(TerminalPrompt, KeysTypedRightAfterTheFirstEnterAreNotEchoedIntoTheFirstFrame) {

@@ -178,11 +178,9 @@ TEST(TerminalRestore, SuspendGivesTheTerminalBackAndResumeSetsTheKeyModesAgain) 
         session.pump_frames(2);
         EXPECT_EQ(session.modes().c_lflag & (ICANON | ECHO), 0U);
         // A tap of Q: with release events its release comes too.
-        session.send(c.kind == TerminalKind::Protocol ? "\x1b[113u\x1b[113;1:3u" : "q");
-        ASSERT_TRUE(session.wait_for(kEndPrompt, 5));
-        session.pump(0.1);
-        session.send("\r");
-        ASSERT_EQ(session.wait_exit(5), 0);
+        ASSERT_EQ(quit_and_answer(
+                      session, c.kind == TerminalKind::Protocol ? "\x1b[113u\x1b[113;1:3u" : "q"),
+                  0);
         // Every push of the keyboard flags has its pop.
         EXPECT_EQ(count_of(session.output(), kPushFlags), count_of(session.output(), kPopFlags));
         expect_modes_restored(found, session.modes_left());
@@ -207,11 +205,7 @@ TEST(TerminalRestore, AGameContinuedInTheBackgroundDrawsNothingAndStopsAgain) {
     ASSERT_TRUE(session.wait_for(kPushFlags, 5, output_before));
     session.pump_frames(2);
     EXPECT_GT(session.frames().size(), frames_before);
-    session.send("\x1b[113u\x1b[113;1:3u");
-    ASSERT_TRUE(session.wait_for(kEndPrompt, 5));
-    session.pump(0.3);
-    session.send("\r");
-    EXPECT_EQ(session.wait_exit(5), 0);
+    EXPECT_EQ(quit_and_answer(session, "\x1b[113u\x1b[113;1:3u"), 0);
 }
 
 TEST(TerminalRestore, KillingASuspendedGameEndsItAtOnceWithoutTouchingTheTerminal) {
