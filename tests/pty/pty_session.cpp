@@ -2,10 +2,10 @@
 #include "pty_session.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +28,29 @@ struct PtySession::Report {
 };
 
 namespace {
+
+// Which of the descriptors (-1: none) have something to read within the
+// time. select(), not poll(): macOS's poll() does not support terminals.
+std::array<bool, 2> readable(int first, int second, int timeout_ms) {
+    fd_set fds;
+    FD_ZERO(&fds);
+    int highest = -1;
+    for (const int fd : {first, second}) {
+        if (fd >= 0) {
+            FD_SET(fd, &fds);
+            highest = std::max(highest, fd);
+        }
+    }
+    timeval limit{timeout_ms / 1000, static_cast<suseconds_t>(timeout_ms % 1000) * 1000};
+    if (::select(highest + 1, &fds, nullptr, nullptr, &limit) <= 0) {
+        return {false, false};
+    }
+    return {first >= 0 && FD_ISSET(first, &fds), second >= 0 && FD_ISSET(second, &fds)};
+}
+
+bool readable(int fd, int timeout_ms) {
+    return readable(fd, -1, timeout_ms)[0];
+}
 
 void write_exactly(int fd, const void* data, std::size_t size) {
     if (::write(fd, data, size) != static_cast<ssize_t>(size)) {
@@ -154,8 +177,7 @@ void PtySession::run_shell(const TerminalOptions& options, int pipe_write) {
     write_exactly(reports_, &report, sizeof report);
 
     while (true) {
-        pollfd command{commands_, POLLIN, 0};
-        if (::poll(&command, 1, 10) > 0) {
+        if (readable(commands_, 10)) {
             char what = 0;
             if (::read(commands_, &what, 1) != 1) {
                 ::_exit(1);
@@ -203,8 +225,7 @@ void PtySession::run_shell(const TerminalOptions& options, int pipe_write) {
         report.kind = Report::Leftover;
         const double until = now() + 1.5;
         for (double left = 1.5; left > 0; left = until - now()) {
-            pollfd input{STDIN_FILENO, POLLIN, 0};
-            if (::poll(&input, 1, static_cast<int>(left * 1000) + 1) <= 0) {
+            if (!readable(STDIN_FILENO, static_cast<int>(left * 1000) + 1)) {
                 continue;
             }
             const std::size_t room = report.bytes.size() - static_cast<std::size_t>(report.value);
@@ -239,8 +260,7 @@ PtySession::~PtySession() {
 
 void PtySession::read_reports() {
     while (true) {
-        pollfd fd{reports_, POLLIN, 0};
-        if (::poll(&fd, 1, 0) <= 0) {
+        if (!readable(reports_, 0)) {
             return;
         }
         Report report;
@@ -275,15 +295,9 @@ void PtySession::read_some(int timeout_ms) {
         const double first_due = due_answers_.front().first;
         timeout_ms = std::min(timeout_ms, static_cast<int>((first_due - now()) * 1000) + 1);
     }
-    std::array<pollfd, 2> fds{pollfd{master_, POLLIN, 0}, pollfd{pipe_, POLLIN, 0}};
-    const nfds_t count = pipe_ >= 0 ? 2 : 1;
-    if (::poll(fds.data(), count, std::max(timeout_ms, 0)) <= 0) {
-        read_reports();
-        send_due_answers();
-        return;
-    }
+    const std::array<bool, 2> ready = readable(master_, pipe_, std::max(timeout_ms, 0));
     std::array<char, 4096> buffer{};
-    if (count == 2 && fds[1].revents != 0) {
+    if (ready[1]) {
         const ssize_t got = ::read(pipe_, buffer.data(), buffer.size());
         if (got > 0) {
             piped_.append(buffer.data(), static_cast<std::size_t>(got));
@@ -291,7 +305,7 @@ void PtySession::read_some(int timeout_ms) {
             close_pipe();
         }
     }
-    if (fds[0].revents != 0) {
+    if (ready[0]) {
         const ssize_t got = ::read(master_, buffer.data(), buffer.size());
         if (got <= 0) {
             // The game has gone and the pseudo-terminal with it; avoid spinning.
