@@ -81,27 +81,25 @@ TEST(ConsolePlatform, TheFirstEnterSwitchesTheKeyModesOnAtOnceAndSettlesThemBefo
     EXPECT_NEAR(rig.clock->monotonic - asked, 0.02, 1e-9);
 }
 
-TEST(ConsolePlatform, SaysWhatIsSwitchedOnBeforeWritingItAndWhatIsOffOnlyAfter) {
+TEST(ConsolePlatform, TellsTheExitPathsWhatEachSwitchTurnsOnAndOff) {
+    using Switch = std::pair<std::string, TerminalState>;
     Rig rig;
     rig.start(true);
-    const std::vector<TerminalState> at_start = rig.console->published;
-    const std::vector<TerminalState> expected_start = {
-        {false, false, true},                       // the probe is on its way
-        {false, false, true}, {true, false, true},  // the push and the second question
-        {true, false, true},  {true, true, true},   // the focus reports
-        {true, true, false},
+    const std::vector<Switch> at_start = {
+        {cat({kQueryFlags, kRequestAttributes}), {false, false, true}},
+        {cat({kPushFlags, kQueryFlags, kRequestAttributes}), {true, false, true}},
+        {std::string(kFocusReportsOn), {true, true, false}},
     };
-    EXPECT_EQ(at_start, expected_start);
+    EXPECT_EQ(rig.console->switches, at_start);
 
-    rig.console->published.clear();
+    rig.console->switches.clear();
     rig.console->arrive(0.01, {kAttributes});
     ASSERT_TRUE(rig.platform->prompt("end"));
-    const std::vector<TerminalState> expected_end = {
-        {true, true, true},  // the pop and the barrier: either may be in effect
-        {false, false, true},
-        {false, false, false},
+    const std::vector<Switch> at_end = {
+        {cat({kPopFlags, kFocusReportsOff, kRequestAttributes}), {false, false, true}},
+        {"", {false, false, false}},  // the barrier's answer is in
     };
-    EXPECT_EQ(rig.console->published, expected_end);
+    EXPECT_EQ(rig.console->switches, at_end);
 }
 
 TEST(ConsolePlatform, KeysPressedWhileTheTerminalIsAskedReachTheFirstTick) {
@@ -173,6 +171,14 @@ TEST(ConsolePlatform, WhenInputEndsOnlyQIsHeldAndTheEndPromptGetsNoLine) {
     EXPECT_FALSE(rig.platform->prompt("end"));
 }
 
+TEST(ConsolePlatform, InputThatEndsWhileTheTerminalIsAskedEndsTheGameAtItsEndPrompt) {
+    Rig rig;
+    rig.console->input_ends = true;
+    ASSERT_TRUE(rig.platform->prompt("start"));
+    EXPECT_TRUE(rig.platform->is_held(Key::Q));
+    EXPECT_FALSE(rig.platform->prompt("end"));
+}
+
 TEST(ConsolePlatform, AfterAStopTheKeyModesAreSetUpAgainBeforeAnythingIsDrawn) {
     Rig rig;
     rig.start(true);
@@ -186,8 +192,27 @@ TEST(ConsolePlatform, AfterAStopTheKeyModesAreSetUpAgainBeforeAnythingIsDrawn) {
     };
     EXPECT_EQ(rig.console->actions(), expected);
     // The stop gave everything back, so everything is switched on anew.
-    ASSERT_FALSE(rig.console->published.empty());
-    EXPECT_EQ(rig.console->published.back(), (TerminalState{true, true, false}));
+    ASSERT_FALSE(rig.console->switches.empty());
+    EXPECT_EQ(rig.console->switches.back().second, (TerminalState{true, true, false}));
+}
+
+TEST(ConsolePlatform, AStopDuringTheEndPromptsWaitEndsItAndTheLineIsReadThen) {
+    struct Case {
+        const char* name;
+        bool releases;
+    };
+    for (const Case c : {Case{"waiting for Q's release", true}, Case{"waiting for quiet", false}}) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.start(c.releases);
+        rig.console->arrive(0.0, {press(Key::Q)});
+        ASSERT_TRUE(rig.platform->is_held(Key::Q));
+        // Ctrl+Z, then fg: the stop gave the terminal back.
+        rig.console->stop_and_continue(0.3, true);
+        ASSERT_TRUE(rig.platform->prompt("end"));
+        ASSERT_FALSE(rig.console->actions().empty());
+        EXPECT_EQ(rig.console->actions().back(), "line");
+    }
 }
 
 TEST(ConsolePlatform, AConsoleThatReportsReleasesIsAskedNothing) {

@@ -1,6 +1,7 @@
 // A console and clocks whose input, time and output the test controls.
 #include "fake_console.h"
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
@@ -32,6 +33,13 @@ bool FakeConsole::read_events(double timeout, std::vector<InputEvent>& events) {
     std::ostringstream call;
     call << "read:" << timeout;
     calls.push_back(call.str());
+    if (stop_ && stop_->first <= clock_.monotonic + timeout) {
+        if (input_.empty() || stop_->first < input_.front().first) {
+            // The stop interrupts the wait, as a signal does.
+            clock_.advance(std::max(0.0, stop_->first - clock_.monotonic));
+            return true;
+        }
+    }
     if (input_.empty()) {
         if (input_ends) {
             return false;
@@ -78,11 +86,22 @@ void FakeConsole::clear() {
     calls.emplace_back("clear");
 }
 
-void FakeConsole::publish(const TerminalState& state) {
-    published.push_back(state);
+void FakeConsole::switch_state(std::string_view bytes, const TerminalState& state) {
+    switches.emplace_back(bytes, state);
+    if (!bytes.empty()) {
+        write(bytes);
+    }
+}
+
+void FakeConsole::stop_and_continue(double after, bool given_back) {
+    stop_ = std::make_pair(clock_.monotonic + after, given_back);
 }
 
 std::optional<bool> FakeConsole::take_resume() {
+    if (stop_ && clock_.monotonic >= stop_->first) {
+        resume = stop_->second;
+        stop_.reset();
+    }
     std::optional<bool> taken;
     taken.swap(resume);
     return taken;

@@ -39,12 +39,17 @@ public:
     std::deque<bool> lines;
     // Reported by the next take_resume().
     std::optional<bool> resume;
+    // A stop and continue that happens `after` seconds from now, noticed by
+    // the first take_resume() from then on.
+    void stop_and_continue(double after, bool given_back);
 
-    // What the platform did, in order: "write:<bytes>", "enter", "leave",
-    // "line", "clear", "read:<timeout>".
+    // What the platform did, in order: "write:<bytes>" (also for the bytes
+    // of a switch of state), "enter", "leave", "line", "clear",
+    // "read:<timeout>".
     std::vector<std::string> calls;
     std::string written;
-    std::vector<TerminalState> published;
+    // Each switch of the terminal's state, with the bytes that made it.
+    std::vector<std::pair<std::string, TerminalState>> switches;
     // The calls with the reads and publications left out.
     std::vector<std::string> actions() const;
 
@@ -56,13 +61,14 @@ public:
     void leave_key_mode() override;
     bool read_line() override;
     void clear() override;
-    void publish(const TerminalState& state) override;
+    void switch_state(std::string_view bytes, const TerminalState& state) override;
     std::optional<bool> take_resume() override;
 
 private:
     FakeClock& clock_;
     bool reports_releases_;
     std::deque<std::pair<double, std::vector<InputEvent>>> input_;
+    std::optional<std::pair<double, bool>> stop_;
 };
 
 }  // namespace kirbalush::testing

@@ -334,9 +334,10 @@ TEST(KeyModes, AfterAStopEachStateIsSetUpAgain) {
     };
     const Case cases[] = {
         {"asking, given back", probing, true, kProbe, State::Probing},
+        // The question still stands: its answers are on their way.
+        {"asking, not given back", probing, false, "", State::Probing},
         {"confirming, flags popped by the stop", confirming, true, kProbe, State::Probing},
-        {"confirming, flags still pushed", confirming, false, cat({kPopFlags, kProbe}),
-         State::Probing},
+        {"confirming, flags still pushed", confirming, false, "", State::Confirming},
         {"releases, flags popped by the stop", releases, true, cat({kPushFlags, kFocusReportsOn}),
          State::Releases},
         // A stop we did not see (SIGSTOP) left them pushed: a second push
@@ -357,9 +358,39 @@ TEST(KeyModes, AfterAStopEachStateIsSetUpAgain) {
         negotiation.modes.resumed(c.given_back, negotiation.now);
         EXPECT_EQ(negotiation.take(), c.expected);
         EXPECT_EQ(negotiation.modes.state(), c.state);
-        // Keys held before the stop are let go: their releases went elsewhere.
-        EXPECT_FALSE(negotiation.modes.is_held(Key::Up, negotiation.now));
+        if (negotiation.modes.waiting()) {
+            EXPECT_NEAR(negotiation.modes.deadline() - negotiation.now, kReplySeconds, 1e-9);
+        }
+        // The terminal answers what is still asked, and play goes on.
+        if (c.state == State::Probing) {
+            negotiation.at(0.01, {flags_reply(0), kAttributes});
+        }
+        if (negotiation.modes.state() == State::Confirming) {
+            negotiation.at(0.01, {flags_reply(15), kAttributes});
+        }
+        const State settled = negotiation.modes.state();
+        if (settled == State::Releases || settled == State::Repeats) {
+            // Keys held before the stop are let go: their releases went to
+            // the shell.
+            EXPECT_FALSE(negotiation.modes.is_held(Key::Up, negotiation.now));
+        }
     }
+}
+
+TEST(KeyModes, InputThatEndsBeforePlayLeavesNothingSwitchedOn) {
+    Negotiation probing;
+    probing.begin();
+    probing.modes.end_play(probing.now);
+    EXPECT_EQ(probing.take(), "");
+    EXPECT_EQ(probing.modes.state(), State::Done);
+
+    Negotiation confirming;
+    confirming.begin();
+    confirming.at(0.01, {flags_reply(0), kAttributes});
+    confirming.modes.end_play(confirming.now);
+    EXPECT_EQ(confirming.take(), kPopFlags);
+    EXPECT_EQ(confirming.modes.state(), State::Done);
+    EXPECT_EQ(confirming.modes.terminal_state(), TerminalState{});
 }
 
 TEST(KeyModes, AConsoleThatReportsReleasesNeedsNoQuestionsAndNoBarrier) {

@@ -91,9 +91,9 @@ TEST(PosixShell, ChoosesTheClearThatKeepsTheScrollbackWhereThereIsOne) {
         std::string expected;
     };
     const Case cases[] = {
-        {"a clear that knows -x", "echo cleared; echo noise >&2; exit 0", "clear -x"},
+        {"a clear that knows -x", "echo cleared; echo noise >&2; exit 0", "exec clear -x"},
         {"an older clear", "[ \"$1\" = -x ] && { echo 'usage: clear' >&2; exit 1; }; exit 0",
-         "clear"},
+         "exec clear"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,14 +1,17 @@
 // The built game in a pseudo-terminal: real key bytes move the anteater as a
 // player expects, a tap once and a hold in every tick.
 //
-// Each check uses the frames drawn before the end prompt: the ants can end a
-// game by themselves within a second or two (rarely, this early), and a
-// frame that was never drawn says nothing about the keys. Which frames must
-// show a step follows from the times frames and keys went by: a tick reads
-// the keys right after it drew its frame, and the next frame shows the step.
+// Which frames must show a step follows from the times frames and keys went
+// by: a tick reads the keys right after it drew its frame, and the next frame
+// shows the step. A game says nothing about the keys when its walls leave
+// the anteater no room to walk, or when the ants end it by themselves before
+// the keys could be judged (within a second or two, rarely): such a game is
+// put aside for a fresh one, a few at most. A game that was judged is never
+// played again.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,127 +56,139 @@ int step_between(const Frame& before, const Frame& after) {
     return std::abs(x1 - x0) + std::abs(y1 - y0);
 }
 
-// A game in play, its anteater with room to walk, and the frames to judge.
-struct Walk {
-    explicit Walk(TerminalKind kind) : session(kind) {
-        start_playing(session);
-        session.pump_frames(1);
-    }
-    // The steps from frame `first` on, each at its frame's time.
-    struct Step {
-        double at;
-        int cells;
-    };
-    std::vector<Step> steps_from(std::size_t first) const {
-        const std::vector<Frame> frames = session.frames();
-        std::vector<Step> steps;
-        for (std::size_t i = first; i + 1 < frames.size(); ++i) {
-            steps.push_back({frames[i].at, step_between(frames[i], frames[i + 1])});
-        }
-        return steps;
-    }
-    std::size_t last_frame() const { return session.frames().size() - 1; }
-
-    PtySession session;
+// A step between two frames, at the time of the first one.
+struct Step {
+    double at;
+    int cells;
 };
 
-int total(const std::vector<Walk::Step>& steps) {
+// What a walk showed: a tap, then a hold.
+struct Walked {
+    std::vector<Step> tap;
+    std::vector<Step> hold;
+    double pressed = 0;    // when the hold began
+    double repeating = 0;  // from when the key counts as held in every tick
+    double released = 0;   // when the last byte of the hold went out
+};
+
+// The keys of one arrow as the terminal sends them.
+struct ArrowBytes {
+    std::string press;
+    std::string repeat;
+    std::string release;
+};
+
+// Sends the keys of one walk and says what the frames showed.
+using Walker = Walked (*)(PtySession& session, const ArrowBytes& arrow);
+
+std::vector<Step> steps_between(const PtySession& session, std::size_t first, std::size_t last) {
+    const std::vector<Frame> frames = session.frames();
+    std::vector<Step> steps;
+    for (std::size_t i = first; i < last && i + 1 < frames.size(); ++i) {
+        steps.push_back({frames[i].at, step_between(frames[i], frames[i + 1])});
+    }
+    return steps;
+}
+
+std::optional<Walked> walk_in_a_fit_game(TerminalKind kind, int room, Walker walker) {
+    constexpr int kGamesAtMost = 5;
+    for (int game = 0; game < kGamesAtMost; ++game) {
+        PtySession session(kind);
+        start_playing(session);
+        session.pump_frames(1);
+        int free_cells = 0;
+        const Arrow arrow = freest_arrow(session.frames().back().rows, free_cells);
+        if (free_cells < room) {
+            continue;
+        }
+        const std::string final_byte(1, arrow.final_byte);
+        const Walked walked = walker(
+            session, {"\x1b[" + final_byte, "\x1b[1;1:2" + final_byte, "\x1b[1;1:3" + final_byte});
+        if (!session.end_prompt_shown()) {
+            return walked;
+        }
+    }
+    return std::nullopt;
+}
+
+int total(const std::vector<Step>& steps) {
     int cells = 0;
-    for (const Walk::Step& step : steps) {
+    for (const Step& step : steps) {
         cells += step.cells;
     }
     return cells;
 }
 
-TEST(TerminalKeys, WithReleaseEventsATapMovesOnceAndAHoldInEveryTickUntilItsRelease) {
-    Walk walk(TerminalKind::Protocol);
-    int room = 0;
-    const Arrow arrow = freest_arrow(walk.session.frames().back().rows, room);
-    if (room < 7) {
-        GTEST_SKIP() << "walls leave the anteater no room to walk in this game";
-    }
-    const std::string press = std::string("\x1b[") + arrow.final_byte;
-    const std::string repeat = std::string("\x1b[1;1:2") + arrow.final_byte;
-    const std::string release = std::string("\x1b[1;1:3") + arrow.final_byte;
-
-    // A tap quicker than a tick: press and release arrive together.
-    const std::size_t before_tap = walk.last_frame();
-    walk.session.send(press + release);
-    walk.session.pump_frames(3);
-    const std::size_t before_hold = walk.last_frame();
-
-    const double pressed = PtySession::now();
-    walk.session.send(press);
-    walk.session.pump(0.2);
-    walk.session.send(repeat);
-    walk.session.pump(0.2);
-    const double released = PtySession::now();
-    walk.session.send(release);
-    walk.session.pump_frames(4);
-    if (walk.session.end_prompt_shown()) {
-        GTEST_SKIP() << "the ants ended the game before its keys could be judged";
-    }
-
-    std::vector<Walk::Step> tap = walk.steps_from(before_tap);
-    tap.resize(before_hold - before_tap);
-    EXPECT_EQ(total(tap), 1);
-
+// Every tick while held steps, and every tick well after the end stands.
+void expect_steps_while_held(const Walked& walked, double settle_after) {
     int while_held = 0;
-    for (const Walk::Step& step : walk.steps_from(before_hold)) {
-        if (step.at > pressed + 0.02 && step.at < released - 0.005) {
-            EXPECT_EQ(step.cells, 1) << "a tick while held, at +" << step.at - pressed;
+    for (const Step& step : walked.hold) {
+        if (step.at > walked.repeating + 0.02 && step.at < walked.released - 0.005) {
+            EXPECT_EQ(step.cells, 1) << "a tick while held, at +" << step.at - walked.pressed;
             ++while_held;
-        } else if (step.at > released + 0.02) {
-            EXPECT_EQ(step.cells, 0) << "a tick after the release, at +" << step.at - released;
+        } else if (step.at > walked.released + settle_after) {
+            EXPECT_EQ(step.cells, 0) << "a tick after the hold, at +" << step.at - walked.released;
         }
     }
     EXPECT_GE(while_held, 2);
 }
 
+TEST(TerminalKeys, WithReleaseEventsATapMovesOnceAndAHoldInEveryTickUntilItsRelease) {
+    const auto walker = [](PtySession& session, const ArrowBytes& arrow) {
+        Walked walked;
+        // A tap quicker than a tick: press and release arrive together.
+        const std::size_t before_tap = session.frames().size() - 1;
+        session.send(arrow.press + arrow.release);
+        session.pump_frames(3);
+        const std::size_t before_hold = session.frames().size() - 1;
+        walked.tap = steps_between(session, before_tap, before_hold);
+
+        walked.pressed = walked.repeating = PtySession::now();
+        session.send(arrow.press);
+        session.pump(0.2);
+        session.send(arrow.repeat);
+        session.pump(0.2);
+        walked.released = PtySession::now();
+        session.send(arrow.release);
+        session.pump_frames(4);
+        walked.hold = steps_between(session, before_hold, session.frames().size());
+        return walked;
+    };
+    const std::optional<Walked> walked = walk_in_a_fit_game(TerminalKind::Protocol, 7, walker);
+    ASSERT_TRUE(walked) << "no game in five left room to walk and lasted long enough";
+    EXPECT_EQ(total(walked->tap), 1);
+    expect_steps_while_held(*walked, 0.02);
+}
+
 TEST(TerminalKeys, WithAutoRepeatATapMovesOnceAndAHoldKeepsMovingUntilTheRepeatsStop) {
-    Walk walk(TerminalKind::Legacy);
-    int room = 0;
-    const Arrow arrow = freest_arrow(walk.session.frames().back().rows, room);
-    if (room < 10) {
-        GTEST_SKIP() << "walls leave the anteater no room to walk in this game";
-    }
-    const std::string bytes = std::string("\x1b[") + arrow.final_byte;
+    const auto walker = [](PtySession& session, const ArrowBytes& arrow) {
+        Walked walked;
+        const std::size_t before_tap = session.frames().size() - 1;
+        session.send(arrow.press);
+        session.pump_frames(4);
+        const std::size_t before_hold = session.frames().size() - 1;
+        walked.tap = steps_between(session, before_tap, before_hold);
 
-    const std::size_t before_tap = walk.last_frame();
-    walk.session.send(bytes);
-    walk.session.pump_frames(4);
-    const std::size_t before_hold = walk.last_frame();
-
-    // A hold as a keyboard sends it: one byte, the auto-repeat delay, then a
-    // repeat every 30 ms.
-    const double pressed = PtySession::now();
-    walk.session.send(bytes);
-    walk.session.pump(0.25);
-    const double repeating = PtySession::now() + 0.06;  // from the third event on
-    for (int i = 0; i < 20; ++i) {
-        walk.session.send(bytes);
-        walk.session.pump(0.03);
-    }
-    const double last_repeat = PtySession::now() - 0.03;
-    walk.session.pump_frames(4);
-    if (walk.session.end_prompt_shown()) {
-        GTEST_SKIP() << "the ants ended the game before its keys could be judged";
-    }
-
-    std::vector<Walk::Step> tap = walk.steps_from(before_tap);
-    tap.resize(before_hold - before_tap);
-    EXPECT_EQ(total(tap), 1);
-
-    int while_repeating = 0;
-    for (const Walk::Step& step : walk.steps_from(before_hold)) {
-        if (step.at > repeating + 0.02 && step.at < last_repeat) {
-            EXPECT_EQ(step.cells, 1) << "a tick during auto-repeat, at +" << step.at - pressed;
-            ++while_repeating;
-        } else if (step.at > last_repeat + 0.15) {
-            EXPECT_EQ(step.cells, 0) << "a tick after the repeats, at +" << step.at - last_repeat;
+        // A hold as a keyboard sends it: one byte, the auto-repeat delay,
+        // then a repeat every 30 ms; it counts in every tick from the third.
+        walked.pressed = PtySession::now();
+        session.send(arrow.press);
+        session.pump(0.25);
+        walked.repeating = PtySession::now() + 0.06;
+        for (int i = 0; i < 20; ++i) {
+            session.send(arrow.press);
+            session.pump(0.03);
         }
-    }
-    EXPECT_GE(while_repeating, 3);
+        walked.released = PtySession::now() - 0.03;
+        session.pump_frames(4);
+        walked.hold = steps_between(session, before_hold, session.frames().size());
+        return walked;
+    };
+    const std::optional<Walked> walked = walk_in_a_fit_game(TerminalKind::Legacy, 10, walker);
+    ASSERT_TRUE(walked) << "no game in five left room to walk and lasted long enough";
+    EXPECT_EQ(total(walked->tap), 1);
+    // The last repeat still counts in the tick after it, by its freshness.
+    expect_steps_while_held(*walked, 0.15);
 }
 
 }  // namespace

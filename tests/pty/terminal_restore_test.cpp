@@ -121,25 +121,39 @@ TEST(TerminalRestore, ASignalSentToTheGameWhileTheClearCommandRunsEndsIt) {
     }
 }
 
-TEST(TerminalRestore, ALateAnswerToTheProbeIsDroppedBeforeTheShellGetsTheTerminal) {
-    TerminalOptions options;
-    options.kind = TerminalKind::Protocol;
-    options.reply_delay = 0.5;
-    options.read_leftover = true;
-    PtySession session(options);
-    ASSERT_TRUE(session.wait_for(kStartPrompt, 10));
-    const termios found = session.modes();
-    session.send("\r");
-    ASSERT_TRUE(session.wait_for(kQueryFlags, 5));
-    session.pump(0.15);
-    session.send("\x03");
-    const int status = session.wait_exit(5);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGINT);
-    expect_modes_restored(found, session.modes_left());
-    const std::optional<std::string> leftover = session.leftover(5);
-    ASSERT_TRUE(leftover.has_value());
-    EXPECT_EQ(*leftover, "");
+TEST(TerminalRestore, ALateAnswerIsDroppedBeforeTheShellGetsTheTerminal) {
+    struct Case {
+        const char* name;
+        double reply_delay;
+        double interrupt_after;  // seconds after the probe went out
+    };
+    const Case cases[] = {
+        {"Ctrl+C while the probe is out", 0.5, 0.15},
+        // Answered at 0.6 s, the flags are pushed and asked again then, and
+        // that answer comes at 1.2 s: later than the probe's own second.
+        {"Ctrl+C while the flags are being confirmed", 0.6, 0.8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalOptions options;
+        options.kind = TerminalKind::Protocol;
+        options.reply_delay = c.reply_delay;
+        options.read_leftover = true;
+        PtySession session(options);
+        ASSERT_TRUE(session.wait_for(kStartPrompt, 10));
+        const termios found = session.modes();
+        session.send("\r");
+        ASSERT_TRUE(session.wait_for(kQueryFlags, 5));
+        session.pump(c.interrupt_after);
+        session.send("\x03");
+        const int status = session.wait_exit(5);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), SIGINT);
+        expect_modes_restored(found, session.modes_left());
+        const std::optional<std::string> leftover = session.leftover(5);
+        ASSERT_TRUE(leftover.has_value());
+        EXPECT_EQ(*leftover, "");
+    }
 }
 
 TEST(TerminalRestore, SuspendGivesTheTerminalBackAndResumeSetsTheKeyModesAgain) {
@@ -206,6 +220,34 @@ TEST(TerminalRestore, AGameContinuedInTheBackgroundDrawsNothingAndStopsAgain) {
     session.pump_frames(2);
     EXPECT_GT(session.frames().size(), frames_before);
     EXPECT_EQ(quit_and_answer(session, "\x1b[113u\x1b[113;1:3u"), 0);
+}
+
+TEST(TerminalRestore, AClearCutShortByCtrlZNeverFinishesOnTheShellsScreen) {
+    // Ctrl+Z through the tty stops the whole job, the clear with it; `bg`
+    // would let a clear that survived the stop finish from the background.
+    const StandInCommand slow_clear("clear", "[ -t 1 ] && { sleep 0.6; echo '[late clear]'; }");
+    TerminalOptions options;
+    options.path_first = slow_clear.folder();
+    PtySession session(options);
+    ASSERT_TRUE(session.wait_for(kStartPrompt, 10));
+    session.send("\r");
+    ASSERT_TRUE(session.wait_for(kBeginSync, 5));
+    session.pump(0.1);
+    session.send("\x1a");
+    ASSERT_EQ(session.wait_stopped(5), SIGTSTP);
+    const std::size_t stopped_at = session.output().size();
+
+    session.job(Job::Background);
+    EXPECT_EQ(session.wait_stopped(5), SIGTTOU);
+    session.pump(1.0);
+    EXPECT_EQ(session.output().substr(stopped_at), "");
+
+    // Back in the foreground the frame gets a clear of its own.
+    session.job(Job::Foreground);
+    session.pump_frames(1);
+    const std::string after = session.output().substr(stopped_at);
+    EXPECT_NE(after.find(std::string(kBeginSync) + "[late clear]\n"), std::string::npos) << after;
+    EXPECT_EQ(quit_and_answer(session, "q"), 0);
 }
 
 TEST(TerminalRestore, KillingASuspendedGameEndsItAtOnceWithoutTouchingTheTerminal) {

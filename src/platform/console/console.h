@@ -41,8 +41,11 @@ public:
     // Runs the system's command that clears the terminal.
     virtual void clear() = 0;
 
-    // Tells the exit paths what is switched on in the terminal right now.
-    virtual void publish(const TerminalState& state) = 0;
+    // Writes the bytes that switch the terminal to `state` (what the game
+    // has switched on besides its input modes). The exit paths see the
+    // switch as one step: never the bytes without the state, nor the state
+    // without the bytes.
+    virtual void switch_state(std::string_view bytes, const TerminalState& state) = 0;
     // After the game was stopped and continued, once it runs in the
     // foreground again: whether the terminal was given back before the stop.
     // Empty when there was no stop since the last call.

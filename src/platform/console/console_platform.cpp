@@ -53,6 +53,7 @@ bool ConsolePlatform::is_held(Key key) {
 
 void ConsolePlatform::print(std::string_view text) {
     resume_if_continued();
+    redrawing_ = false;
     std::string out;
     out.reserve(text.size() + kReset.size() + kEndSync.size());
     out += text;
@@ -66,6 +67,11 @@ void ConsolePlatform::print(std::string_view text) {
 
 void ConsolePlatform::clear_screen() {
     resume_if_continued();
+    begin_redraw();
+}
+
+void ConsolePlatform::begin_redraw() {
+    redrawing_ = true;
     if (console_->synchronized_output()) {
         // The begin marker must reach the terminal before the command's bytes.
         console_->write(kBeginSync);
@@ -121,12 +127,21 @@ void ConsolePlatform::resume_if_continued() {
         console_->enter_key_mode();
     }
     write_pending();
+    // A stop between the clear and its frame handed the screen to the
+    // shell meanwhile: the frame gets a clear screen of its own.
+    if (redrawing_) {
+        begin_redraw();
+    }
 }
 
 template <typename Done>
 void ConsolePlatform::drain_until(double deadline, Done done) {
     while (!hung_up_) {
         resume_if_continued();
+        // A stop may have settled what was being waited for.
+        if (done()) {
+            return;
+        }
         const double now = clock_->monotonic_seconds();
         const double until = modes_.waiting() ? std::min(deadline, modes_.deadline()) : deadline;
         events_.clear();
@@ -158,18 +173,7 @@ void ConsolePlatform::write_pending() {
     if (out.empty() && next == published_) {
         return;
     }
-    if (!out.empty()) {
-        // While the bytes are on their way, whatever they switch on or off
-        // may or may not be in effect yet: the exit paths undo both.
-        const TerminalState either{
-            published_.keyboard_flags || next.keyboard_flags,
-            published_.focus_reports || next.focus_reports,
-            published_.reply_due || next.reply_due,
-        };
-        console_->publish(either);
-        console_->write(out);
-    }
-    console_->publish(next);
+    console_->switch_state(out, next);
     published_ = next;
 }
 

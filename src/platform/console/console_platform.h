@@ -46,6 +46,7 @@ private:
     // Reads input until the negotiation waits for nothing more.
     void settle();
     void write_pending();
+    void begin_redraw();
 
     std::unique_ptr<Console> console_;
     std::unique_ptr<Clock> clock_;
@@ -54,6 +55,7 @@ private:
     TerminalState published_;
     std::vector<InputEvent> events_;
     bool sync_open_ = false;
+    bool redrawing_ = false;  // cleared for a frame not yet printed
     bool hung_up_ = false;
 };
 

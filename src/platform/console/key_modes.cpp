@@ -179,8 +179,12 @@ void KeyModes::end_play(double now) {
         quiet_since_ = now;
         deadline_ = now + kQuietCapSeconds;
         return;
+    case State::Confirming:
+        // Input ended while the terminal was still being asked.
+        output_ += kPopFlags;
+        state_ = State::Done;
+        return;
     default:
-        assert(false && "end_play outside play");
         state_ = State::Done;
         return;
     }
@@ -201,15 +205,18 @@ void KeyModes::pop_flags(double now) {
 }
 
 void KeyModes::resumed(bool given_back, double now) {
+    // Keys seen before the stop had their releases go to someone else.
+    held_back_.clear();
     switch (state_) {
     case State::Probing:
-        probe(now);
-        return;
     case State::Confirming:
-        if (!given_back) {
-            output_ += kPopFlags;
+        if (given_back) {
+            // The stop popped any flags and dropped the answers: ask anew.
+            probe(now);
+        } else {
+            // The question still stands, and its answers are on their way.
+            deadline_ = now + kReplySeconds;
         }
-        probe(now);
         return;
     case State::Releases:
         // After a stop we did not see (SIGSTOP) the flags are still pushed:

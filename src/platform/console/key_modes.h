@@ -56,7 +56,8 @@ public:
     void feed(const InputEvent& event, double now);
     // Lets the deadlines passed by `now` take effect.
     void advance(double now);
-    // Play is over and the end prompt shows.
+    // Play is over and the end prompt shows (or input ended before play
+    // could begin).
     void end_play(double now);
     // The game was stopped and is running again in the foreground;
     // `given_back` says whether the terminal was restored before the stop.

@@ -37,9 +37,9 @@ bool PosixConsole::read_events(double timeout, std::vector<InputEvent>& events) 
     for (std::size_t i = first; i < events.size(); ++i) {
         const InputKind kind = events[i].kind;
         if (kind == InputKind::Interrupt || kind == InputKind::Suspend) {
-            // What came after belongs to a game that was interrupted or
-            // stopped in between.
-            events.resize(i);
+            // What came with it belongs to a game that is interrupted or
+            // stopped now; after a stop the keys start afresh.
+            events.resize(first);
             ::raise(kind == InputKind::Interrupt ? SIGINT : SIGTSTP);
             break;
         }
@@ -64,8 +64,10 @@ void PosixConsole::clear() {
     run_shell_command(clear_command_, false);
 }
 
-void PosixConsole::publish(const TerminalState& state) {
+void PosixConsole::switch_state(std::string_view bytes, const TerminalState& state) {
+    const HeldSignals held;
     posix::publish(state);
+    write_all(output_fd_, bytes);
 }
 
 std::optional<bool> PosixConsole::take_resume() {

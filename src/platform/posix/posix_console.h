@@ -35,7 +35,7 @@ public:
     void leave_key_mode() override;
     bool read_line() override;
     void clear() override;
-    void publish(const TerminalState& state) override;
+    void switch_state(std::string_view bytes, const TerminalState& state) override;
     std::optional<bool> take_resume() override;
 
 private:

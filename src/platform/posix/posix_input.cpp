@@ -28,7 +28,7 @@ Wait wait_for_input(int fd, double timeout) {
     FD_SET(fd, &readable);
     timeval limit{};
     timeval* limit_or_none = nullptr;
-    if (timeout >= 0) {
+    if (timeout >= 0 && std::isfinite(timeout)) {
         const double whole = std::floor(timeout);
         limit.tv_sec = static_cast<time_t>(whole);
         limit.tv_usec = static_cast<suseconds_t>((timeout - whole) * 1e6);

@@ -23,7 +23,7 @@ enum class Wait {
 };
 
 // Waits until fd has something to read or `timeout` seconds pass; a negative
-// timeout waits without limit. Async-signal-safe.
+// or infinite timeout waits without limit. Async-signal-safe.
 Wait wait_for_input(int fd, double timeout);
 
 class InputPump {

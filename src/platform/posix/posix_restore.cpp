@@ -17,6 +17,7 @@
 #include "escapes.h"
 #include "posix_input.h"
 #include "posix_output.h"
+#include "posix_shell.h"
 
 namespace kirbalush::posix {
 
@@ -131,6 +132,13 @@ bool restore_terminal() {
     return true;
 }
 
+// Signals whose default action ends the game and that the game can catch
+// before it does. Faults (SIGSEGV and the like) come after them: they cannot
+// be held off.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU, SIGXFSZ};
+constexpr int kFaults[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS};
+
 void install(int signal_number, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -146,6 +154,8 @@ void install(int signal_number, void (*handler)(int)) {
 }
 
 void on_ending_signal(int signal_number) {
+    // A clear still running would finish on the shell's screen.
+    stop_running_command();
     restore_terminal();
     // Die of the same signal, so the shell sees it (130 for Ctrl+C).
     ::signal(signal_number, SIG_DFL);
@@ -154,6 +164,9 @@ void on_ending_signal(int signal_number) {
 
 void on_stop(int signal_number) {
     const int saved_errno = errno;
+    // A clear cut short by the stop must not finish on the shell's screen
+    // once the job goes on in the background.
+    stop_running_command();
     if (restore_terminal()) {
         g_bits.store(kGivenBack);
     }
@@ -185,7 +198,17 @@ void on_terminate() {
 void stop_in_background() {
     struct sigaction output_stop {};
     ::sigaction(SIGTTOU, nullptr, &output_stop);
-    ::raise(output_stop.sa_handler == SIG_IGN ? SIGSTOP : SIGTTOU);
+    if (output_stop.sa_handler == SIG_IGN) {
+        ::raise(SIGSTOP);
+    } else {
+        // Setting the modes as they are is a change of the terminal: the
+        // kernel stops the job for it only while the job is in the
+        // background, even if the shell brought it forward a moment ago.
+        termios current{};
+        if (::tcgetattr(g_input, &current) == 0) {
+            ::tcsetattr(g_input, TCSANOW, &current);
+        }
+    }
     if (g_continued == 0) {
         // Nobody stopped us: an orphaned process group ignores stop signals.
         // Look again in a while rather than spin.
@@ -218,9 +241,10 @@ void install_restore(int input_fd, int output_fd) {
         restore.append(kReset);
     }
 
-    for (const int signal_number :
-         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU,
-          SIGXFSZ, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS}) {
+    for (const int signal_number : kEndingSignals) {
+        install(signal_number, on_ending_signal);
+    }
+    for (const int signal_number : kFaults) {
         install(signal_number, on_ending_signal);
     }
     install(SIGTSTP, on_stop);
@@ -229,12 +253,28 @@ void install_restore(int input_fd, int output_fd) {
     g_previous_terminate = std::set_terminate(on_terminate);
 }
 
+HeldSignals::HeldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal_number : kEndingSignals) {
+        sigaddset(&held, signal_number);
+    }
+    sigaddset(&held, SIGTSTP);
+    ::sigprocmask(SIG_BLOCK, &held, &previous_);
+}
+
+HeldSignals::~HeldSignals() {
+    ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
 void enter_key_mode() {
+    const HeldSignals held;
     g_bits.fetch_or(kKeyMode);
     ::tcsetattr(g_input, TCSANOW, &g_key_modes);
 }
 
 void leave_key_mode() {
+    const HeldSignals held;
     ::tcsetattr(g_input, TCSAFLUSH, &g_found);
     g_bits.fetch_and(~kKeyMode);
 }
@@ -247,10 +287,9 @@ void publish(const TerminalState& state) {
         wanted |= state.keyboard_flags ? kFlags : 0;
         wanted |= state.focus_reports ? kFocus : 0;
         if (state.reply_due) {
-            if ((current & kReplyDue) == 0) {
-                g_reply_deadline.store(now_nanoseconds() +
-                                       static_cast<std::int64_t>(kReplySeconds * 1e9));
-            }
+            // Each question asked gets its full time to be answered.
+            g_reply_deadline.store(now_nanoseconds() +
+                                   static_cast<std::int64_t>(kReplySeconds * 1e9));
             wanted |= kReplyDue;
         }
     } while (!g_bits.compare_exchange_weak(current, wanted));

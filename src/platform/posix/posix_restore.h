@@ -16,6 +16,8 @@
 // the shell's input.
 #pragma once
 
+#include <signal.h>
+
 #include <optional>
 
 #include "key_modes.h"
@@ -24,10 +26,25 @@ namespace kirbalush::posix {
 
 void install_restore(int input_fd, int output_fd);
 
+// Holds off the stop and the ending signals for as long as it lives, so that
+// the handlers see a switch of the terminal's state as one step. The signals
+// that arrive meanwhile are handled as soon as it ends.
+class HeldSignals {
+public:
+    HeldSignals();
+    ~HeldSignals();
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+private:
+    sigset_t previous_{};
+};
+
 // Byte-wise input without echo; signals and output processing stay.
 void enter_key_mode();
 // The input modes as found, with unread input dropped.
 void leave_key_mode();
+// What is switched on besides the input modes; call with signals held.
 void publish(const TerminalState& state);
 
 // After a stop and a continue: once the game runs in the foreground, whether

@@ -233,7 +233,9 @@ public:
     void clear() override { (void)std::system("cls"); }
 
     // The control handler restores everything whatever the game switched on.
-    void publish(const TerminalState& /*state*/) override {}
+    void switch_state(std::string_view bytes, const TerminalState& /*state*/) override {
+        write(bytes);
+    }
 
     // A console program is never stopped and continued.
     std::optional<bool> take_resume() override { return std::nullopt; }
