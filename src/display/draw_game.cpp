@@ -108,7 +108,9 @@ void AntEaterGame::draw_game() {
             // No reset follows a glyph: its colour runs on over the rest of
             // the frame until the next selection.
             const Cell& cell = cells[cell_index(x, y, width)];
-            frame += colour_of(cell.layer);
+            if (cell.layer != Layer::Empty) {
+                frame += colour_of(cell.layer);
+            }
             frame += cell.symbol;
         }
         frame += '\n';
