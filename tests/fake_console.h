@@ -15,15 +15,10 @@ namespace kirbalush::testing {
 // Time moves only when the console waits for input or the test moves it.
 class FakeClock final : public Clock {
 public:
-    double wall = 1000.0;
     double monotonic = 50.0;
 
-    double wall_seconds() override { return wall; }
     double monotonic_seconds() override { return monotonic; }
-    void advance(double seconds) {
-        wall += seconds;
-        monotonic += seconds;
-    }
+    void advance(double seconds) { monotonic += seconds; }
 };
 
 class FakeConsole final : public Console {

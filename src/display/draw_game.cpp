@@ -75,7 +75,7 @@ int whole_seconds_left(double remaining) {
     if (remaining <= 0) {
         return 0;
     }
-    // The cap only keeps the conversion defined if the wall clock jumps back.
+    // The cap only keeps the conversion defined if the clock jumps back.
     constexpr double kLongestShown = 1e9;
     return static_cast<int>(remaining < kLongestShown ? remaining : kLongestShown);
 }

@@ -164,6 +164,10 @@ void PtySession::run_shell(const TerminalOptions& options, int pipe_write) {
         if (options.nonblocking_input) {
             ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
         }
+        for (const std::string& entry : options.environment) {
+            const std::size_t equals = entry.find('=');
+            ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+        }
         ::execl(KIRBALUSH_BINARY, KIRBALUSH_BINARY, static_cast<char*>(nullptr));
         ::_exit(127);
     }

@@ -34,6 +34,8 @@ struct TerminalOptions {
     bool output_to_pipe = false;
     // After the game, the shell reads what is left in the terminal's input.
     bool read_leftover = false;
+    // NAME=value entries added to the game's environment, over the shell's.
+    std::vector<std::string> environment;
 };
 
 // What the shell does with the game's job, as after `bg`, `fg` or `kill %1`.

@@ -22,7 +22,8 @@ public:
     Platform& operator=(Platform&&) = delete;
     virtual ~Platform() = default;
 
-    // Wall-clock seconds since a fixed epoch; only differences mean anything.
+    // Seconds since a fixed point in time; only differences mean anything.
+    // They never jump, whatever is done to the wall clock meanwhile.
     virtual double now() = 0;
 
     // Pauses the calling thread for the given number of seconds.

@@ -1,14 +1,9 @@
-// The system's clocks, in seconds.
+// The system's clock, in seconds.
 #include "clock.h"
 
 #include <chrono>
 
 namespace kirbalush {
-
-double SystemClock::wall_seconds() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 double SystemClock::monotonic_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())

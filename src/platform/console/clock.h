@@ -1,4 +1,5 @@
-// The two clocks the platform reads.
+// The clock the platform reads: the game's time, when input arrived, how
+// long to wait for it.
 #pragma once
 
 namespace kirbalush {
@@ -12,16 +13,15 @@ public:
     Clock& operator=(Clock&&) = delete;
     virtual ~Clock() = default;
 
-    // Wall-clock seconds since a fixed epoch: the game's time.
-    virtual double wall_seconds() = 0;
-    // Seconds on a clock that never jumps: when input arrived, how long to
-    // wait for it.
+    // Seconds on a clock that never jumps. The wall clock would do for
+    // nothing here: only differences of two readings are used, and setting
+    // the wall clock (an NTP step, a laptop waking up) would stretch or end
+    // the trap's cool-down.
     virtual double monotonic_seconds() = 0;
 };
 
 class SystemClock final : public Clock {
 public:
-    double wall_seconds() override;
     double monotonic_seconds() override;
 };
 

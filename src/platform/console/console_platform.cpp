@@ -31,7 +31,7 @@ ConsolePlatform::ConsolePlatform(std::unique_ptr<Console> console, std::unique_p
                                           : KeyModes::Source::Terminal) {}
 
 double ConsolePlatform::now() {
-    return clock_->wall_seconds();
+    return clock_->monotonic_seconds();
 }
 
 void ConsolePlatform::sleep_for(double seconds) {
