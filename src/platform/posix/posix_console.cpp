@@ -15,8 +15,11 @@
 
 namespace kirbalush::posix {
 
-PosixConsole::PosixConsole(int input_fd, int output_fd)
-    : output_fd_(output_fd), input_(input_fd), clear_command_(nullptr) {
+PosixConsole::PosixConsole(int input_fd, int output_fd, std::string_view codeset)
+    : output_fd_(output_fd),
+      encoder_(codeset),
+      input_(input_fd, InputTranscoder(codeset)),
+      clear_command_(nullptr) {
     install_restore(input_fd, output_fd);
     clear_command_ = choose_clear_command();
 }
@@ -26,7 +29,13 @@ PosixConsole::~PosixConsole() {
 }
 
 void PosixConsole::write(std::string_view bytes) {
-    write_all(output_fd_, bytes);
+    if (!encoder_.converts()) {
+        write_all(output_fd_, bytes);
+        return;
+    }
+    encoded_.clear();
+    encoder_.encode(bytes, encoded_);
+    write_all(output_fd_, encoded_);
 }
 
 bool PosixConsole::read_events(double timeout, std::vector<InputEvent>& events) {
@@ -87,7 +96,8 @@ std::unique_ptr<Platform> make_system_platform() {
         return nullptr;
     }
     return std::make_unique<ConsolePlatform>(
-        std::make_unique<posix::PosixConsole>(STDIN_FILENO, STDOUT_FILENO),
+        std::make_unique<posix::PosixConsole>(STDIN_FILENO, STDOUT_FILENO,
+                                              posix::locale_codeset()),
         std::make_unique<SystemClock>());
 }
 

@@ -4,23 +4,27 @@
 // Contract: construction saves the terminal's modes and installs the restore
 // handlers before anything is changed (posix_restore.h); input is waited for
 // with select() and decoded (posix_input.h); the screen is cleared by the
-// system's clear command through the shell (posix_shell.h). Ctrl+C and
+// system's clear command through the shell (posix_shell.h); texts are written
+// and keys read in the terminal's encoding (posix_encoding.h). Ctrl+C and
 // Ctrl+Z reported as keys (the keyboard protocol takes them from the line
 // discipline) are turned into the signals they would have been.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "console.h"
+#include "posix_encoding.h"
 #include "posix_input.h"
 
 namespace kirbalush::posix {
 
 class PosixConsole final : public Console {
 public:
-    PosixConsole(int input_fd, int output_fd);
+    // The texts and keys are in `codeset`, the encoding the locale names.
+    PosixConsole(int input_fd, int output_fd, std::string_view codeset);
     ~PosixConsole() override;
     PosixConsole(const PosixConsole&) = delete;
     PosixConsole& operator=(const PosixConsole&) = delete;
@@ -40,6 +44,8 @@ public:
 
 private:
     int output_fd_;
+    TextEncoder encoder_;
+    std::string encoded_;
     InputPump input_;
     const char* clear_command_;
 };

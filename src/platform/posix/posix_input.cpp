@@ -56,7 +56,14 @@ bool InputPump::read_events(double timeout, std::vector<InputEvent>& events) {
         if (got < 0) {
             return nothing_yet(errno);
         }
-        decoder_.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), events);
+        const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
+        if (transcoder_.converts()) {
+            converted_.clear();
+            transcoder_.convert(bytes, converted_);
+            decoder_.feed(converted_, events);
+        } else {
+            decoder_.feed(bytes, events);
+        }
         if (static_cast<std::size_t>(got) < buffer.size() ||
             wait_for_input(fd_, 0) != Wait::Ready) {
             return true;

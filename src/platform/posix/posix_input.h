@@ -8,11 +8,14 @@
 // file or a failed read (a hang-up) is.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "input_event.h"
 #include "key_decoder.h"
+#include "posix_encoding.h"
 
 namespace kirbalush::posix {
 
@@ -28,7 +31,10 @@ Wait wait_for_input(int fd, double timeout);
 
 class InputPump {
 public:
-    explicit InputPump(int fd) : fd_(fd) {}
+    // Input in the terminal's encoding, which the transcoder turns into the
+    // decoder's UTF-8.
+    explicit InputPump(int fd, InputTranscoder transcoder = {})
+        : fd_(fd), transcoder_(std::move(transcoder)) {}
 
     // Waits at most `timeout` seconds for input, then reads what has arrived
     // and appends its events. False once input has ended.
@@ -37,11 +43,16 @@ public:
     // discarded. False at end of input.
     bool read_line();
     // Forgets a sequence cut short, as after a stop.
-    void reset() { decoder_ = KeyDecoder{}; }
+    void reset() {
+        decoder_ = KeyDecoder{};
+        transcoder_.reset();
+    }
 
 private:
     int fd_;
     KeyDecoder decoder_;
+    InputTranscoder transcoder_;
+    std::string converted_;
 };
 
 }  // namespace kirbalush::posix

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "posix_encoding.h"
 #include "system_platform.h"
 
 namespace kirbalush::posix {
@@ -42,7 +43,9 @@ void write_all(int fd, const char* data, std::size_t size) {
 namespace kirbalush {
 
 void write_error_line(std::string_view line) {
-    std::string text(line);
+    posix::TextEncoder encoder(posix::locale_codeset());
+    std::string text;
+    encoder.encode(line, text);
     text += '\n';
     posix::write_all(STDERR_FILENO, text);
 }

@@ -1,0 +1,97 @@
+// The built game in terminals of other encodings than UTF-8, as the locale
+// names them: what it writes there and which key ends it.
+#include <iconv.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal_helpers.h"
+
+namespace kirbalush::testing {
+namespace {
+
+constexpr std::string_view kIntroduction[] = {
+    "Добро пожаловать в игру 'Кирбалуш'!",
+    "Цель игры:",
+    "   - Поедать муравьев, которые появляются из муравейников.",
+    "   - Избегать столкновения с муравьями, стенами и границами поля.",
+    "   - Размещать ловушки для захвата муравьев.",
+    "",
+    "Управление:",
+    "   - Используйте клавиши стрелок для перемещения муравьеда.",
+    "   - Нажмите Пробел, чтобы разместить ловушку (раз в 5 секунд).",
+    "",
+    "Информация:",
+    "   - Муравьи хаотично перемещаются по полю.",
+    "   - Если муравей достигает границы поля, он исчезает.",
+    "   - Если муравей соприкасается с муравьедом, он считается пойманным, и вы получаете 1 очко.",
+    "   - Игра завершается, когда все муравьи съедены или упущены.",
+    "",
+};
+
+// The text in the codeset, converted by the C library in one go.
+std::string in_codeset(const char* codeset, std::string_view utf8) {
+    const iconv_t converter = ::iconv_open(codeset, "UTF-8");
+    EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << codeset;
+    std::string input(utf8);
+    char* in = input.data();
+    std::size_t in_left = input.size();
+    std::array<char, 4096> buffer{};
+    char* out = buffer.data();
+    std::size_t out_left = buffer.size();
+    EXPECT_EQ(::iconv(converter, &in, &in_left, &out, &out_left), 0U) << utf8;
+    ::iconv_close(converter);
+    return {buffer.data(), static_cast<std::size_t>(out - buffer.data())};
+}
+
+TEST(TerminalEncoding, TheTextsAreInTheLocalesEncodingAndItsRussianQEndsTheGame) {
+    struct Case {
+        const char* locale;
+        const char* codeset;
+        std::string quit;
+    };
+    const Case cases[] = {
+        {"ru_RU.KOI8-R", "KOI8-R", "\xca"},  // й
+        {"ru_RU.KOI8-R", "KOI8-R", "\xea"},  // Й
+        {"ru_RU.CP1251", "CP1251", "\xe9"},  // й
+        // The locale of containers and of many SSH sessions, with a terminal
+        // that speaks UTF-8.
+        {"C", "UTF-8", "\xd0\xb9"},
+    };
+    // The C library's conversion, which gives the expected bytes, checked
+    // against the encodings' tables once.
+    ASSERT_EQ(in_codeset("KOI8-R", "Добро"), "\xe4\xcf\xc2\xd2\xcf");
+    ASSERT_EQ(in_codeset("CP1251", "Добро"), "\xc4\xee\xe1\xf0\xee");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + ", quit " + ::testing::PrintToString(c.quit));
+        TerminalOptions options;
+        options.environment = {std::string("LOCPATH=") + KIRBALUSH_TEST_LOCALES,
+                               std::string("LC_ALL=") + c.locale};
+        PtySession session(options);
+        std::string introduction;
+        for (const std::string_view line : kIntroduction) {
+            introduction += in_codeset(c.codeset, line) + "\n" + std::string(kReset);
+        }
+        introduction += in_codeset(c.codeset, kStartPrompt);
+        ASSERT_TRUE(session.wait_for(in_codeset(c.codeset, kStartPrompt), 10)) << session.output();
+        EXPECT_EQ(session.output().substr(0, introduction.size()), introduction);
+
+        session.send("\r");
+        EXPECT_TRUE(session.wait_for(in_codeset(c.codeset, "Очки: 0\n"), 5));
+        EXPECT_TRUE(session.wait_for(in_codeset(c.codeset, "Таймер ловушки: "), 5));
+        session.send(c.quit);
+        EXPECT_TRUE(session.wait_for(in_codeset(c.codeset, "Игра окончена!"), 5));
+        EXPECT_TRUE(session.wait_for(in_codeset(c.codeset, "Нажмите Enter для выхода."), 5));
+        session.pump(0.1);
+        session.send("\r");
+        EXPECT_EQ(session.wait_exit(5), 0);
+    }
+}
+
+}  // namespace
+}  // namespace kirbalush::testing
