@@ -12,6 +12,7 @@
 #include "ant_eater_game.h"
 #include "key_decoder.h"
 #include "key_modes.h"
+#include "posix_encoding.h"
 
 namespace kirbalush {
 namespace {
@@ -26,18 +27,27 @@ public:
         return std::uniform_int_distribution<int>(low, high)(generator_);
     }
     bool is_held(Key /*key*/) override { return false; }
-    void print(std::string_view text) override { printed_ += text.size(); }
+    void print(std::string_view text) override {
+        printed_ += text.size();
+        if (keep_last_) {
+            last_.assign(text);
+        }
+    }
     bool prompt(std::string_view text) override {
         print(text);
         return true;
     }
     void clear_screen() override {}
     std::size_t printed() const { return printed_; }
+    void keep_last() { keep_last_ = true; }
+    const std::string& last() const { return last_; }
 
 private:
     double clock_ = 1000.0;
     std::mt19937 generator_{2024};
     std::size_t printed_ = 0;
+    bool keep_last_ = false;
+    std::string last_;
 };
 
 // A full field: the real set-up, plus a few traps so the trapping pass works.
@@ -81,6 +91,24 @@ void compose_frame(benchmark::State& state) {
     benchmark::DoNotOptimize(platform.printed());
 }
 BENCHMARK(compose_frame)->Unit(benchmark::kMicrosecond);
+
+// A frame on its way to a terminal in KOI8-R: what a terminal in another
+// encoding than UTF-8 adds to every tick.
+void encode_frame(benchmark::State& state) {
+    BenchPlatform platform;
+    platform.keep_last();
+    AntEaterGame game(kFieldWidth, kFieldHeight, platform);
+    fill_field(game);
+    game.draw_game();
+    posix::TextEncoder encoder("KOI8-R");
+    std::string encoded;
+    for (auto _ : state) {
+        encoded.clear();
+        encoder.encode(platform.last(), encoded);
+        benchmark::DoNotOptimize(encoded.data());
+    }
+}
+BENCHMARK(encode_frame)->Unit(benchmark::kMicrosecond);
 
 void decode_second_of_keys(benchmark::State& state) {
     // One second of play in a terminal with release events: Up held with
@@ -143,8 +171,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     kirbalush::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double tick =
-        reporter.microseconds("tick_rules") + reporter.microseconds("compose_frame");
+    // The worst case: a terminal whose encoding is not UTF-8.
+    const double tick = reporter.microseconds("tick_rules") +
+                        reporter.microseconds("compose_frame") +
+                        reporter.microseconds("encode_frame");
     const double clear = reporter.microseconds("clear_command/real_time");
     std::printf("tick work: %.2f us; clear: %.0f us; ratio: %.4f\n", tick, clear,
                 clear > 0 ? tick / clear : 0.0);

@@ -47,7 +47,10 @@ cxx20_works() {
 
 # The build tools and `clear`, which the game runs before every frame.
 GAME_PACKAGES=(cmake:cmake g++:g++ make:make ncurses-bin:clear)
-TEST_PACKAGES=("${GAME_PACKAGES[@]}" libgtest-dev:/usr/include/gtest/gtest.h)
+# locales: the charmaps and sources the tests make their KOI8-R and CP1251
+# locales from.
+TEST_PACKAGES=("${GAME_PACKAGES[@]}" libgtest-dev:/usr/include/gtest/gtest.h
+  locales:/usr/share/i18n/charmaps/KOI8-R.gz)
 
 # Extra CMake arguments the tools found call for.
 CMAKE_EXTRA_ARGS=()
