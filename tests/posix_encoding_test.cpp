@@ -32,8 +32,8 @@ TEST(PosixEncoding, WritesTheTextsInTheTerminalsEncodingAndKeepsUtf8WhereItCanno
         {"KOI8-R", "\x1b[37m\xef\xde\xcb\xc9: 7, \xca\xea \xb3\xa3\n", true},
         {"CP1251", "\x1b[37m\xce\xf7\xea\xe8: 7, \xe9\xc9 \xa8\xb8\n", true},
         // A Japanese encoding shows Cyrillic too, in two bytes a letter.
-        {"EUC-JP", "\x1b[37m\xa7\xb0\xa7\xe9\xa7\xdc\xa7\xda: 7, \xa7\xdb\xa7\xab \xa7\xa7\xa7\xd7\n",
-         true},
+        {"EUC-JP",
+         "\x1b[37m\xa7\xb0\xa7\xe9\xa7\xdc\xa7\xda: 7, \xa7\xdb\xa7\xab \xa7\xa7\xa7\xd7\n", true},
         {"UTF-8", std::string(text), false},
         {"utf8", std::string(text), false},
         // The C and POSIX locales, common with a UTF-8 terminal.

@@ -96,8 +96,7 @@ std::unique_ptr<Platform> make_system_platform() {
         return nullptr;
     }
     return std::make_unique<ConsolePlatform>(
-        std::make_unique<posix::PosixConsole>(STDIN_FILENO, STDOUT_FILENO,
-                                              posix::locale_codeset()),
+        std::make_unique<posix::PosixConsole>(STDIN_FILENO, STDOUT_FILENO, posix::locale_codeset()),
         std::make_unique<SystemClock>());
 }
 

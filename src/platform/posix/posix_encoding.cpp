@@ -28,8 +28,8 @@ constexpr char32_t kTableEnd = 0x500;
 template <typename Input>
 std::size_t call_iconv(std::size_t (*iconv_function)(iconv_t, Input**, std::size_t*, char**,
                                                      std::size_t*),
-                       iconv_t handle, const char** input, std::size_t* input_left,
-                       char** output, std::size_t* output_left) {
+                       iconv_t handle, const char** input, std::size_t* input_left, char** output,
+                       std::size_t* output_left) {
     return iconv_function(handle, const_cast<Input**>(input), input_left, output, output_left);
 }
 
@@ -158,8 +158,7 @@ std::string locale_codeset() {
     return codeset;
 }
 
-TextEncoder::TextEncoder(std::string_view codeset)
-    : converter_(open_converter(codeset, true)) {
+TextEncoder::TextEncoder(std::string_view codeset) : converter_(open_converter(codeset, true)) {
     if (!converter_) {
         return;
     }
