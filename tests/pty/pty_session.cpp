@@ -136,7 +136,10 @@ PtySession::PtySession(const TerminalOptions& options)
 // every change of the game's state is reported to the test.
 void PtySession::run_shell(const TerminalOptions& options, int pipe_write) {
     ::setenv("TERM", "xterm-256color", 1);
+    // A UTF-8 terminal, whatever locale the tests were started in.
     ::setenv("LANG", "C.UTF-8", 1);
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_CTYPE");
     if (!options.path_first.empty()) {
         const char* path = std::getenv("PATH");
         ::setenv("PATH", (options.path_first + ":" + (path != nullptr ? path : "")).c_str(), 1);

@@ -1,7 +1,10 @@
 // The built game in terminals of other encodings than UTF-8, as the locale
 // names them: what it writes there and which key ends it.
+#include <fcntl.h>
 #include <iconv.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +94,37 @@ TEST(TerminalEncoding, TheTextsAreInTheLocalesEncodingAndItsRussianQEndsTheGame)
         session.send("\r");
         EXPECT_EQ(session.wait_exit(5), 0);
     }
+}
+
+TEST(TerminalEncoding, TheRefusalToStartWithoutATerminalIsInTheLocalesEncodingToo) {
+    int error_pipe[2];
+    ASSERT_EQ(::pipe(error_pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("LOCPATH", KIRBALUSH_TEST_LOCALES, 1);
+        ::setenv("LC_ALL", "ru_RU.KOI8-R", 1);
+        const int null_input = ::open("/dev/null", O_RDONLY);
+        ::dup2(null_input, STDIN_FILENO);
+        ::dup2(error_pipe[1], STDERR_FILENO);
+        ::execl(KIRBALUSH_BINARY, KIRBALUSH_BINARY, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(error_pipe[1]);
+    std::string errors;
+    std::array<char, 512> buffer{};
+    for (ssize_t got = 0; (got = ::read(error_pipe[0], buffer.data(), buffer.size())) > 0;) {
+        errors.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    ::close(error_pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(errors, in_codeset("KOI8-R",
+                                 "Кирбалуш: стандартный ввод не является терминалом, а без него "
+                                 "нельзя ни управлять муравьедом, ни выйти из игры. Запустите "
+                                 "игру в терминале.\n"));
 }
 
 }  // namespace
