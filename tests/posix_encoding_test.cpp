@@ -56,7 +56,8 @@ TEST(PosixEncoding, ACharacterTheEncodingLacksOrMalformedTextBecomesAQuestionMar
     EXPECT_EQ(encoded("CP1251", "є—я"), "\xba\x97\xff");
 }
 
-std::vector<InputEvent> keys_read(std::string_view codeset, std::vector<std::string_view> reads) {
+std::vector<InputEvent> keys_read(std::string_view codeset,
+                                  const std::vector<std::string_view>& reads) {
     int ends[2];
     EXPECT_EQ(::pipe(ends), 0);
     InputPump pump(ends[0], InputTranscoder(codeset));

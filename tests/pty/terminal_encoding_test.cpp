@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,16 +41,16 @@ constexpr std::string_view kIntroduction[] = {
 // The text in the codeset, converted by the C library in one go.
 std::string in_codeset(const char* codeset, std::string_view utf8) {
     const iconv_t converter = ::iconv_open(codeset, "UTF-8");
-    EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << codeset;
+    EXPECT_NE(reinterpret_cast<std::intptr_t>(converter), -1) << codeset;
     std::string input(utf8);
-    char* in = input.data();
-    std::size_t in_left = input.size();
+    char* input_at = input.data();
+    std::size_t input_left = input.size();
     std::array<char, 4096> buffer{};
-    char* out = buffer.data();
-    std::size_t out_left = buffer.size();
-    EXPECT_EQ(::iconv(converter, &in, &in_left, &out, &out_left), 0U) << utf8;
+    char* output_at = buffer.data();
+    std::size_t output_left = buffer.size();
+    EXPECT_EQ(::iconv(converter, &input_at, &input_left, &output_at, &output_left), 0U) << utf8;
     ::iconv_close(converter);
-    return {buffer.data(), static_cast<std::size_t>(out - buffer.data())};
+    return {buffer.data(), static_cast<std::size_t>(output_at - buffer.data())};
 }
 
 TEST(TerminalEncoding, TheTextsAreInTheLocalesEncodingAndItsRussianQEndsTheGame) {

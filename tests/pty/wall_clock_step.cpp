@@ -16,10 +16,10 @@ ClockGettime real_clock_gettime() {
     return real;
 }
 
-bool is_wall_clock(clockid_t id) {
-    return id == CLOCK_REALTIME
+bool is_wall_clock(clockid_t clock) {
+    return clock == CLOCK_REALTIME
 #ifdef CLOCK_REALTIME_COARSE
-           || id == CLOCK_REALTIME_COARSE
+           || clock == CLOCK_REALTIME_COARSE
 #endif
         ;
 }
@@ -36,10 +36,10 @@ double seconds_running() {
 
 }  // namespace
 
-extern "C" int clock_gettime(clockid_t id, timespec* time) {
+extern "C" int clock_gettime(clockid_t clock, timespec* time) {
     const double running = seconds_running();
-    const int result = real_clock_gettime()(id, time);
-    if (result != 0 || !is_wall_clock(id) || running < 1.0) {
+    const int result = real_clock_gettime()(clock, time);
+    if (result != 0 || !is_wall_clock(clock) || running < 1.0) {
         return result;
     }
     const char* step = std::getenv("KIRBALUSH_WALL_STEP");

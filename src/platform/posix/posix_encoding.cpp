@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace kirbalush::posix {
@@ -61,6 +62,12 @@ bool convert_whole(iconv_t handle, std::string_view text, std::string& out) {
     }
 }
 
+// iconv_open's answer, or none where it fails with its (iconv_t)-1.
+detail::Iconv open_iconv(const std::string& target, const std::string& source) {
+    const iconv_t handle = ::iconv_open(target.c_str(), source.c_str());
+    return detail::Iconv(reinterpret_cast<std::intptr_t>(handle) == -1 ? nullptr : handle);
+}
+
 bool is_utf8(std::string_view codeset) {
     std::string plain;
     for (const char c : codeset) {
@@ -78,20 +85,12 @@ detail::Iconv open_converter(std::string_view codeset, bool from_utf8) {
         return nullptr;
     }
     const std::string name(codeset);
-    const iconv_t to_codeset = ::iconv_open(name.c_str(), "UTF-8");
-    if (to_codeset == reinterpret_cast<iconv_t>(-1)) {
-        return nullptr;
-    }
-    detail::Iconv converter(to_codeset);
+    detail::Iconv converter = open_iconv(name, "UTF-8");
     std::string shown;
-    if (!convert_whole(converter.get(), kCyrillic, shown)) {
+    if (!converter || !convert_whole(converter.get(), kCyrillic, shown)) {
         return nullptr;
     }
-    if (from_utf8) {
-        return converter;
-    }
-    const iconv_t to_utf8 = ::iconv_open("UTF-8", name.c_str());
-    return detail::Iconv(to_utf8 == reinterpret_cast<iconv_t>(-1) ? nullptr : to_utf8);
+    return from_utf8 ? std::move(converter) : open_iconv("UTF-8", name);
 }
 
 void append_utf8(char32_t code_point, std::string& out) {
