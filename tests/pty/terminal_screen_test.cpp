@@ -176,7 +176,10 @@ TEST(TerminalScreen, AfterTheGameTheScreenAndHistoryAreAsFoundThenTheIntroductio
         }
         ScreenModel expected(c.erase, 30, 80);
         expected.feed(found);
-        EXPECT_EQ(terminal.main_lines(), expected.main_lines());
+        const std::vector<std::string> lines = terminal.main_lines();
+        EXPECT_EQ(lines, expected.main_lines())
+            << lines.size() << " lines on the screen and in the history, "
+            << expected.main_lines().size() << " expected";
     }
 }
 
