@@ -114,10 +114,10 @@ std::string lines_before_the_game() {
     return before + "$ kirbalush\n";
 }
 
-// The text of what the game wrote from `from` to `to`, as a terminal
+// The text of what the game wrote from `begin` to `end`, as a terminal
 // without any control sequence would show it.
-std::string text_between(const std::string& output, std::size_t from, std::size_t to) {
-    return without_escape_sequences(output.substr(from, to - from));
+std::string text_between(const std::string& output, std::size_t begin, std::size_t end) {
+    return without_escape_sequences(output.substr(begin, end - begin));
 }
 
 TEST(TerminalScreen, AfterTheGameTheScreenAndHistoryAreAsFoundThenTheIntroductionAndOneField) {
