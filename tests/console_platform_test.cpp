@@ -196,6 +196,74 @@ TEST(ConsolePlatform, AfterAStopTheKeyModesAreSetUpAgainBeforeAnythingIsDrawn) {
     EXPECT_EQ(rig.console->switches.back().second, (TerminalState{true, true, false}));
 }
 
+TEST(ConsolePlatform, FramesGoToTheAlternateScreenAndTheEndPromptShowsTheLastOnTheMainScreen) {
+    Rig rig;
+    rig.console->uses_alternate_screen = true;
+    rig.start(false);
+    rig.console->switches.clear();
+    rig.platform->clear_screen();
+    rig.platform->print("frame 1\n");
+    rig.platform->clear_screen();
+    rig.platform->print("frame 2\n");
+    ASSERT_TRUE(rig.platform->prompt("end"));
+    const std::vector<std::string> expected = {
+        write({kEnterAlternateScreen}),
+        write({kBeginSync}),
+        "clear",
+        write({"frame 1\n", kReset, kEndSync}),
+        write({kBeginSync}),
+        "clear",
+        write({"frame 2\n", kReset, kEndSync}),
+        write({kLeaveAlternateScreen}),
+        write({"frame 2\n", kReset}),
+        write({"end", kReset}),
+        write({kFocusReportsOff}),
+        "leave",
+        "line",
+    };
+    EXPECT_EQ(rig.console->actions(), expected);
+    // The exit paths know when to leave the alternate screen.
+    std::vector<bool> alternate;
+    for (const auto& [bytes, state] : rig.console->switches) {
+        alternate.push_back(state.alternate_screen);
+    }
+    EXPECT_EQ(alternate, (std::vector<bool>{true, false, false}));
+}
+
+TEST(ConsolePlatform, AfterAStopTheAlternateScreenIsEnteredAgainOnlyForAFrame) {
+    Rig rig;
+    rig.console->uses_alternate_screen = true;
+    rig.start(true);
+    rig.platform->clear_screen();
+    rig.platform->print("frame 1\n");
+    rig.console->calls.clear();
+    // The stop left the alternate screen with everything else.
+    rig.console->resume = true;
+    rig.platform->clear_screen();
+    rig.platform->print("frame 2\n");
+    rig.console->resume = true;
+    rig.console->arrive(0.01, {kAttributes});
+    ASSERT_TRUE(rig.platform->prompt("end"));
+    const std::vector<std::string> expected = {
+        "enter",
+        write({kPushFlags, kFocusReportsOn}),
+        write({kEnterAlternateScreen}),
+        write({kBeginSync}),
+        "clear",
+        write({"frame 2\n", kReset, kEndSync}),
+        // Stopped again before the end prompt: the main screen is there
+        // already, and the last frame goes onto it all the same.
+        "enter",
+        write({kPushFlags, kFocusReportsOn}),
+        write({"frame 2\n", kReset}),
+        write({"end", kReset}),
+        write({kPopFlags, kFocusReportsOff, kRequestAttributes}),
+        "leave",
+        "line",
+    };
+    EXPECT_EQ(rig.console->actions(), expected);
+}
+
 TEST(ConsolePlatform, AStopDuringTheEndPromptsWaitEndsItAndTheLineIsReadThen) {
     struct Case {
         const char* name;

@@ -32,6 +32,8 @@ public:
     bool input_ends = false;
     // Answers of read_line, in order; an Enter once they run out.
     std::deque<bool> lines;
+    // Whether the frames go to the alternate screen.
+    bool uses_alternate_screen = false;
     // Reported by the next take_resume().
     std::optional<bool> resume;
     // A stop and continue that happens `after` seconds from now, noticed by
@@ -50,6 +52,7 @@ public:
 
     bool reports_releases() const override { return reports_releases_; }
     bool synchronized_output() const override { return true; }
+    bool alternate_screen() const override { return uses_alternate_screen; }
     void write(std::string_view bytes) override;
     bool read_events(double timeout, std::vector<InputEvent>& events) override;
     void enter_key_mode() override;

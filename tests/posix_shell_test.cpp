@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -85,24 +86,50 @@ std::string output_of(Run run) {
 }
 
 TEST(PosixShell, ChoosesTheClearThatKeepsTheScrollbackWhereThereIsOne) {
+    constexpr const char* kOwnClear = "(the game's own clear)";
     struct Case {
         const char* name;
         const char* script;
-        std::string expected;
+        const char* expected;
     };
     const Case cases[] = {
         {"a clear that knows -x", "echo cleared; echo noise >&2; exit 0", "exec clear -x"},
         {"an older clear", "[ \"$1\" = -x ] && { echo 'usage: clear' >&2; exit 1; }; exit 0",
          "exec clear"},
+        {"a clear that cannot clear", "echo 'TERM environment variable not set.' >&2; exit 1",
+         kOwnClear},
+        {"a clear that never returns", "exec sleep 30", kOwnClear},
+        {"a clear that returns only without -x", "[ \"$1\" = -x ] && exec sleep 30; exit 0",
+         kOwnClear},
     };
+    constexpr double kCheckSeconds = 0.5;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const testing::StandInCommand clear("clear", c.script);
         const PathFirst path(clear.folder());
-        std::string chosen;
-        EXPECT_EQ(output_of([&chosen] { chosen = choose_clear_command(); }), "");
-        EXPECT_EQ(chosen, c.expected);
+        const char* chosen = nullptr;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(output_of([&chosen] { chosen = choose_clear_command(kCheckSeconds); }), "");
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        EXPECT_STREQ(chosen != nullptr ? chosen : kOwnClear, c.expected);
+        EXPECT_LT(took.count(), kCheckSeconds + 0.25);
     }
+}
+
+TEST(PosixShell, AWaitForACommandEndsWhenInputArrivesOrTheCommandEnds) {
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    ShellCommand hanging("exec sleep 30", true);
+    EXPECT_EQ(hanging.wait(0.05, input[0]), ShellCommand::Wait::TimedOut);
+    ASSERT_EQ(::write(input[1], "x", 1), 1);
+    EXPECT_EQ(hanging.wait(5, input[0]), ShellCommand::Wait::Input);
+    ::close(input[0]);
+    ::close(input[1]);
+
+    ShellCommand quick("exit 4", true);
+    EXPECT_EQ(quick.wait(5), ShellCommand::Wait::Ended);
+    ASSERT_TRUE(WIFEXITED(quick.status()));
+    EXPECT_EQ(WEXITSTATUS(quick.status()), 4);
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ struct TerminalOptions {
     double reply_delay = 0;
     // Put ahead of PATH, to stand in for commands such as clear.
     std::string path_first;
+    // PATH itself, where not empty.
+    std::string path;
+    // TERM, or none at all.
+    const char* term = "xterm-256color";
     // Standard input left non-blocking, as a previous program may leave it.
     bool nonblocking_input = false;
     // Standard output to a pipe the test reads, not to the terminal.

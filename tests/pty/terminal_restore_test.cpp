@@ -19,6 +19,7 @@ std::string restore_bytes(TerminalKind kind) {
         restore += kPopFlags;
     }
     restore += kFocusReportsOff;
+    restore += kLeaveAlternateScreen;
     restore += kReset;
     return restore;
 }
@@ -225,7 +226,8 @@ TEST(TerminalRestore, AGameContinuedInTheBackgroundDrawsNothingAndStopsAgain) {
 TEST(TerminalRestore, AClearCutShortByCtrlZNeverFinishesOnTheShellsScreen) {
     // Ctrl+Z through the tty stops the whole job, the clear with it; `bg`
     // would let a clear that survived the stop finish from the background.
-    const StandInCommand slow_clear("clear", "[ -t 1 ] && { sleep 0.6; echo '[late clear]'; }");
+    const StandInCommand slow_clear("clear",
+                                    "[ -t 1 ] && { sleep 0.6; echo '[late clear]'; }; exit 0");
     TerminalOptions options;
     options.path_first = slow_clear.folder();
     PtySession session(options);

@@ -26,6 +26,9 @@ public:
     virtual bool reports_releases() const = 0;
     // Whether a redraw is bracketed by the synchronized-update markers.
     virtual bool synchronized_output() const = 0;
+    // Whether the frames are drawn on the terminal's alternate screen, so
+    // that clearing for each one never pushes a copy into the scrollback.
+    virtual bool alternate_screen() const = 0;
 
     // Writes the bytes to the terminal at once.
     virtual void write(std::string_view bytes) = 0;

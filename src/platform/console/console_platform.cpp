@@ -53,6 +53,9 @@ bool ConsolePlatform::is_held(Key key) {
 
 void ConsolePlatform::print(std::string_view text) {
     resume_if_continued();
+    if (redrawing_ && console_->alternate_screen()) {
+        last_frame_.assign(text);
+    }
     redrawing_ = false;
     std::string out;
     out.reserve(text.size() + kReset.size() + kEndSync.size());
@@ -72,6 +75,10 @@ void ConsolePlatform::clear_screen() {
 
 void ConsolePlatform::begin_redraw() {
     redrawing_ = true;
+    if (console_->alternate_screen() && !alternate_) {
+        alternate_ = true;
+        write_pending(kEnterAlternateScreen);
+    }
     if (console_->synchronized_output()) {
         // The begin marker must reach the terminal before the command's bytes.
         console_->write(kBeginSync);
@@ -81,6 +88,9 @@ void ConsolePlatform::begin_redraw() {
 }
 
 bool ConsolePlatform::prompt(std::string_view text) {
+    if (modes_.in_key_mode()) {
+        show_last_frame();
+    }
     print(text);
     if (modes_.in_key_mode() && leave_play()) {
         console_->write("\n");  // the echo line mode would have given the Enter
@@ -93,6 +103,19 @@ bool ConsolePlatform::prompt(std::string_view text) {
         begin_play();
     }
     return true;
+}
+
+void ConsolePlatform::show_last_frame() {
+    resume_if_continued();
+    if (alternate_) {
+        alternate_ = false;
+        write_pending(kLeaveAlternateScreen);
+    }
+    if (!last_frame_.empty()) {
+        const std::string frame = std::move(last_frame_);
+        last_frame_.clear();
+        print(frame);
+    }
 }
 
 void ConsolePlatform::begin_play() {
@@ -120,7 +143,9 @@ void ConsolePlatform::resume_if_continued() {
         return;
     }
     if (*given_back) {
+        // The alternate screen was left too: the next clear enters it again.
         published_ = TerminalState{};
+        alternate_ = false;
     }
     modes_.resumed(*given_back, clock_->monotonic_seconds());
     if (modes_.in_key_mode()) {
@@ -167,9 +192,11 @@ void ConsolePlatform::settle() {
     }
 }
 
-void ConsolePlatform::write_pending() {
-    const std::string out = modes_.take_output();
-    const TerminalState next = modes_.terminal_state();
+void ConsolePlatform::write_pending(std::string_view first) {
+    std::string out(first);
+    out += modes_.take_output();
+    TerminalState next = modes_.terminal_state();
+    next.alternate_screen = alternate_;
     if (out.empty() && next == published_) {
         return;
     }

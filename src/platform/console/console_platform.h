@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
     // first frame, so nothing typed from then on is echoed into it. The end
     // prompt leaves them first.
     bool prompt(std::string_view text) override;
+    // On a console that draws on the alternate screen, the first clear of
+    // play switches to it; the end prompt switches back and shows the last
+    // frame on the main screen, under the introduction.
     void clear_screen() override;
 
 private:
@@ -45,8 +49,11 @@ private:
     void drain_until(double deadline, Done done);
     // Reads input until the negotiation waits for nothing more.
     void settle();
-    void write_pending();
+    // Writes `first`, then what the negotiation has to say, as one switch of
+    // the terminal's state.
+    void write_pending(std::string_view first = {});
     void begin_redraw();
+    void show_last_frame();
 
     std::unique_ptr<Console> console_;
     std::unique_ptr<Clock> clock_;
@@ -57,6 +64,8 @@ private:
     bool sync_open_ = false;
     bool redrawing_ = false;  // cleared for a frame not yet printed
     bool hung_up_ = false;
+    bool alternate_ = false;  // on the alternate screen now
+    std::string last_frame_;  // kept for the main screen, where frames go to the alternate one
 };
 
 }  // namespace kirbalush

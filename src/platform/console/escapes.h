@@ -32,6 +32,17 @@ inline constexpr int kReleaseFlags = 2 | 8;
 // order, so its answer also marks the end of every answer asked before it.
 inline constexpr std::string_view kRequestAttributes = "\x1b[c";
 
+// The screen cleared by the game itself where the clear command cannot
+// clear it: the cursor to the top left, then the whole screen erased. The
+// scrollback is left alone, as `clear -x` leaves it.
+inline constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
+
+// The alternate screen: a terminal keeps no history of it, so frames drawn
+// there never reach the scrollback, and leaving it shows the main screen as
+// it was, with the cursor where it was.
+inline constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
+inline constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
+
 inline constexpr std::string_view kFocusReportsOn = "\x1b[?1004h";
 inline constexpr std::string_view kFocusReportsOff = "\x1b[?1004l";
 

@@ -19,6 +19,8 @@ struct TerminalState {
     // A request is out whose answers end with the device attributes; they
     // must not be left for the shell to read.
     bool reply_due = false;
+    // The frames are drawn on the alternate screen.
+    bool alternate_screen = false;
     bool operator==(const TerminalState&) const = default;
 };
 

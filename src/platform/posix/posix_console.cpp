@@ -2,12 +2,14 @@
 #include "posix_console.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
 
 #include "clock.h"
 #include "console_platform.h"
+#include "escapes.h"
 #include "posix_output.h"
 #include "posix_restore.h"
 #include "posix_shell.h"
@@ -16,7 +18,8 @@
 namespace kirbalush::posix {
 
 PosixConsole::PosixConsole(int input_fd, int output_fd, std::string_view codeset)
-    : output_fd_(output_fd),
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
       encoder_(codeset),
       input_(input_fd, InputTranscoder(codeset)),
       clear_command_(nullptr) {
@@ -39,6 +42,15 @@ void PosixConsole::write(std::string_view bytes) {
 }
 
 bool PosixConsole::read_events(double timeout, std::vector<InputEvent>& events) {
+    if (input_ended_ || !read_meanwhile_.empty()) {
+        events.insert(events.end(), read_meanwhile_.begin(), read_meanwhile_.end());
+        read_meanwhile_.clear();
+        return !input_ended_;
+    }
+    return take_input(timeout, events);
+}
+
+bool PosixConsole::take_input(double timeout, std::vector<InputEvent>& events) {
     const std::size_t first = events.size();
     if (!input_.read_events(timeout, events)) {
         return false;
@@ -70,7 +82,27 @@ bool PosixConsole::read_line() {
 }
 
 void PosixConsole::clear() {
-    run_shell_command(clear_command_, false);
+    if (clear_command_ != nullptr) {
+        ShellCommand clearing(clear_command_, false);
+        ShellCommand::Wait wait = ShellCommand::Wait::Input;
+        while (wait != ShellCommand::Wait::Ended) {
+            wait = clearing.wait(-1, input_ended_ ? -1 : input_fd_);
+            if (wait == ShellCommand::Wait::Input && !take_input(0, read_meanwhile_)) {
+                input_ended_ = true;
+            }
+        }
+        // Cut short by a stop is no failure: the frame is drawn again later.
+        const int status = clearing.status();
+        if (status != -1 && (!WIFEXITED(status) || WEXITSTATUS(status) == 0)) {
+            return;
+        }
+        // It failed after all: this frame, and every one after it where it
+        // could run, are cleared by the game itself.
+        if (status != -1) {
+            clear_command_ = nullptr;
+        }
+    }
+    write_all(output_fd_, kClearScreen);
 }
 
 void PosixConsole::switch_state(std::string_view bytes, const TerminalState& state) {

@@ -4,10 +4,12 @@
 // Contract: construction saves the terminal's modes and installs the restore
 // handlers before anything is changed (posix_restore.h); input is waited for
 // with select() and decoded (posix_input.h); the screen is cleared by the
-// system's clear command through the shell (posix_shell.h); texts are written
-// and keys read in the terminal's encoding (posix_encoding.h). Ctrl+C and
-// Ctrl+Z reported as keys (the keyboard protocol takes them from the line
-// discipline) are turned into the signals they would have been.
+// system's clear command through the shell (posix_shell.h), or by the
+// game's own escape sequences where that command cannot clear; texts are
+// written and keys read in the terminal's encoding (posix_encoding.h). Input
+// is read while the clear command runs, and Ctrl+C and Ctrl+Z reported as
+// keys (the keyboard protocol takes them from the line discipline) are turned
+// at once into the signals they would have been.
 #pragma once
 
 #include <optional>
@@ -33,6 +35,7 @@ public:
 
     bool reports_releases() const override { return false; }
     bool synchronized_output() const override { return true; }
+    bool alternate_screen() const override { return true; }
     void write(std::string_view bytes) override;
     bool read_events(double timeout, std::vector<InputEvent>& events) override;
     void enter_key_mode() override;
@@ -43,11 +46,18 @@ public:
     std::optional<bool> take_resume() override;
 
 private:
+    // Reads what has arrived into `events`, acting on Ctrl+C and Ctrl+Z.
+    bool take_input(double timeout, std::vector<InputEvent>& events);
+
+    int input_fd_;
     int output_fd_;
     TextEncoder encoder_;
     std::string encoded_;
     InputPump input_;
-    const char* clear_command_;
+    const char* clear_command_;  // null: the game clears by itself
+    // Input read while the clear command ran, for the next read_events().
+    std::vector<InputEvent> read_meanwhile_;
+    bool input_ended_ = false;
 };
 
 }  // namespace kirbalush::posix

@@ -30,6 +30,7 @@ enum Bits : int {
     kFocus = 4,
     kReplyDue = 8,
     kGivenBack = 16,  // restored for a stop: the shell has the terminal
+    kAlternate = 32,  // on the alternate screen
 };
 
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -44,8 +45,9 @@ std::atomic<std::int64_t> g_reply_deadline{0};  // nanoseconds on CLOCK_MONOTONI
 volatile sig_atomic_t g_continued = 0;
 std::terminate_handler g_previous_terminate = nullptr;
 
-// The sequence that switches off what is on, indexed by the flags and focus
-// bits. Each ends any synchronized update and resets the colours.
+// The sequence that switches off what is on, indexed by the flags, focus and
+// alternate-screen bits. Each ends any synchronized update and resets the
+// colours.
 struct RestoreBytes {
     std::array<char, 64> bytes{};
     std::size_t size = 0;
@@ -55,7 +57,7 @@ struct RestoreBytes {
         }
     }
 };
-std::array<RestoreBytes, 4> g_restore{};
+std::array<RestoreBytes, 8> g_restore{};
 
 std::int64_t now_nanoseconds() {
     timespec now{};
@@ -121,7 +123,8 @@ bool restore_terminal() {
         return false;
     }
     const RestoreBytes& restore =
-        g_restore[((bits & kFlags) != 0 ? 1 : 0) | ((bits & kFocus) != 0 ? 2 : 0)];
+        g_restore[((bits & kFlags) != 0 ? 1 : 0) | ((bits & kFocus) != 0 ? 2 : 0) |
+                  ((bits & kAlternate) != 0 ? 4 : 0)];
     write_all(g_output, restore.bytes.data(), restore.size);
     if ((bits & kReplyDue) != 0) {
         discard_reply();
@@ -238,6 +241,9 @@ void install_restore(int input_fd, int output_fd) {
         if ((index & 2) != 0) {
             restore.append(kFocusReportsOff);
         }
+        if ((index & 4) != 0) {
+            restore.append(kLeaveAlternateScreen);
+        }
         restore.append(kReset);
     }
 
@@ -286,6 +292,7 @@ void publish(const TerminalState& state) {
         wanted = current & (kKeyMode | kGivenBack);
         wanted |= state.keyboard_flags ? kFlags : 0;
         wanted |= state.focus_reports ? kFocus : 0;
+        wanted |= state.alternate_screen ? kAlternate : 0;
         if (state.reply_due) {
             // Each question asked gets its full time to be answered.
             g_reply_deadline.store(now_nanoseconds() +
@@ -310,7 +317,8 @@ std::optional<bool> take_resume() {
 }
 
 void restore_at_exit() {
-    if ((g_bits.load() & (kKeyMode | kFlags | kFocus | kReplyDue)) != 0 && restore_terminal()) {
+    if ((g_bits.load() & (kKeyMode | kFlags | kFocus | kReplyDue | kAlternate)) != 0 &&
+        restore_terminal()) {
         g_bits.store(0);
     }
 }

@@ -4,10 +4,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/select.h>
 #include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 
 // glibc declares it with _GNU_SOURCE; macOS and some BSDs do not declare it.
 extern char** environ;  // NOLINT(readability-redundant-declaration)
@@ -19,9 +24,30 @@ namespace {
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 std::atomic<pid_t> g_running{0};
 
+// A command that left its end of the exit pipe to a child of its own, or
+// closed it, is looked at this often instead.
+constexpr double kLookAgainSeconds = 0.05;
+constexpr double kLookAgainAfterPipeSeconds = 0.001;
+
+double monotonic_seconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+timeval to_timeval(double seconds) {
+    const double whole = std::floor(seconds);
+    return timeval{static_cast<time_t>(whole), static_cast<suseconds_t>((seconds - whole) * 1e6)};
+}
+
 }  // namespace
 
-int run_shell_command(const char* command, bool quiet) {
+ShellCommand::ShellCommand(const char* command, bool quiet) {
+    int ends[2] = {-1, -1};
+    if (::pipe(ends) == 0) {
+        ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+        exit_pipe_ = ends[0];
+    }
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     if (quiet) {
@@ -34,19 +60,86 @@ int run_shell_command(const char* command, bool quiet) {
     pid_t child = 0;
     const int failed = ::posix_spawn(&child, shell, &actions, nullptr, arguments, environ);
     ::posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
-        return -1;
+    if (ends[1] >= 0) {
+        ::close(ends[1]);
     }
-    g_running.store(child);
+    if (failed == 0) {
+        child_ = child;
+        g_running.store(child);
+    }
+}
+
+ShellCommand::~ShellCommand() {
+    if (child_ > 0) {
+        ::kill(child_, SIGKILL);
+        while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        g_running.store(0);
+    }
+    if (exit_pipe_ >= 0) {
+        ::close(exit_pipe_);
+    }
+}
+
+bool ShellCommand::reap() {
+    if (child_ <= 0) {
+        return true;
+    }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            status = -1;
-            break;
+    const pid_t reaped = ::waitpid(child_, &status, WNOHANG);
+    if (reaped == 0 || (reaped < 0 && errno == EINTR)) {
+        return false;
+    }
+    status_ = reaped == child_ ? status : -1;
+    child_ = -1;
+    g_running.store(0);
+    return true;
+}
+
+ShellCommand::Wait ShellCommand::wait(double timeout, int input_fd) {
+    const bool limited = timeout >= 0 && std::isfinite(timeout);
+    const double deadline = monotonic_seconds() + (limited ? timeout : 0);
+    while (!reap()) {
+        double left = limited ? deadline - monotonic_seconds() : HUGE_VAL;
+        if (left <= 0) {
+            return Wait::TimedOut;
+        }
+        left = std::min(left, exit_pipe_ >= 0 ? kLookAgainSeconds : kLookAgainAfterPipeSeconds);
+        fd_set readable;
+        FD_ZERO(&readable);
+        int highest = -1;
+        for (const int fd : {input_fd, exit_pipe_}) {
+            if (fd >= 0) {
+                FD_SET(fd, &readable);
+                highest = std::max(highest, fd);
+            }
+        }
+        timeval limit = to_timeval(left);
+        const int ready = ::select(highest + 1, &readable, nullptr, nullptr, &limit);
+        if (ready < 0 && errno != EINTR && input_fd >= 0) {
+            // A select that fails for another reason would fail the same
+            // way again: let the read tell what is wrong.
+            return Wait::Input;
+        }
+        if (ready <= 0) {
+            continue;  // the time to look again, or a signal
+        }
+        if (exit_pipe_ >= 0 && FD_ISSET(exit_pipe_, &readable)) {
+            // Nothing is ever written: readable means closed.
+            ::close(exit_pipe_);
+            exit_pipe_ = -1;
+        }
+        if (input_fd >= 0 && FD_ISSET(input_fd, &readable) && !reap()) {
+            return Wait::Input;
         }
     }
-    g_running.store(0);
-    return status;
+    return Wait::Ended;
+}
+
+int run_shell_command(const char* command, bool quiet) {
+    ShellCommand running(command, quiet);
+    running.wait(-1);
+    return running.status();
 }
 
 void stop_running_command() {
@@ -56,11 +149,27 @@ void stop_running_command() {
     }
 }
 
-const char* choose_clear_command() {
-    // An older clear rejects the option it does not know, with a failure.
-    const int status = run_shell_command("clear -x", true);
-    const bool knows_x = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return knows_x ? "exec clear -x" : "exec clear";
+const char* choose_clear_command(double seconds) {
+    struct Choice {
+        const char* check;
+        const char* command;
+    };
+    // An older clear rejects the option it does not know, with a failure;
+    // every clear fails without a terminal type it knows.
+    constexpr Choice kChoices[] = {{"clear -x", "exec clear -x"}, {"clear", "exec clear"}};
+    const double deadline = monotonic_seconds() + seconds;
+    for (const Choice& choice : kChoices) {
+        ShellCommand check(choice.check, true);
+        const double left = std::max(0.0, deadline - monotonic_seconds());
+        if (check.wait(left) == ShellCommand::Wait::TimedOut) {
+            return nullptr;
+        }
+        const int status = check.status();
+        if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            return choice.command;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace kirbalush::posix

@@ -151,6 +151,9 @@ public:
         return g_console.colours && g_console.output_is_console;
     }
 
+    // cls clears the console's whole buffer: no copies of frames to keep out.
+    bool alternate_screen() const override { return false; }
+
     void write(std::string_view bytes) override {
         if (g_console.colours) {
             write_to(g_console.output, g_console.output_is_console, bytes);

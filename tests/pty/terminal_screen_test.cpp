@@ -1,0 +1,187 @@
+// The built game in a pseudo-terminal: how the screen is cleared when the
+// clear command cannot clear or never returns, and what the player finds on
+// the screen and in the scrollback after the game.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "posix_shell.h"
+#include "screen_model.h"
+#include "terminal_helpers.h"
+
+namespace kirbalush::testing {
+namespace {
+
+const std::string kGameClears = std::string(kBeginSync) + std::string(kClearScreen);
+
+TEST(TerminalClear, AClearThatCannotClearIsNeverHeardFromAndTheGameClearsByItself) {
+    const StandInCommand failing("clear", "echo 'clear: cannot clear' >&2; exit 1");
+    const StandInCommand elsewhere("not-clear", "exit 0");
+    struct Case {
+        const char* name;
+        const char* term;
+        std::string path;
+        const char* complaint;  // what that clear writes when it runs
+    };
+    const Case cases[] = {
+        {"TERM unset", nullptr, "", "TERM environment variable not set."},
+        {"TERM unknown", "no-such-terminal", "", "unknown terminal type"},
+        {"no clear on PATH", "xterm-256color", elsewhere.folder(), "not found"},
+        {"a clear that fails", "xterm-256color", failing.folder() + ":/usr/bin:/bin",
+         "cannot clear"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalOptions options;
+        options.term = c.term;
+        options.path = c.path;
+        PtySession session(options);
+        start_playing(session);
+        session.pump_frames(3);
+        ASSERT_GE(session.frames().size(), 3U);
+        EXPECT_EQ(count_of(session.output(), kGameClears), count_of(session.output(), kBeginSync));
+        EXPECT_EQ(quit_and_answer(session, "q"), 0);
+        EXPECT_EQ(session.output().find(c.complaint), std::string::npos) << session.output();
+    }
+}
+
+TEST(TerminalClear, AClearThatNeverReturnsAtStartIsGivenUpForTheGamesOwnClear) {
+    const StandInCommand hanging("clear", "exec sleep 30");
+    TerminalOptions options;
+    options.path_first = hanging.folder();
+    PtySession session(options);
+    const double started = PtySession::now();
+    ASSERT_TRUE(session.wait_for(kStartPrompt, posix::kClearCheckSeconds + 3));
+    EXPECT_LT(PtySession::now() - started, posix::kClearCheckSeconds + 1.5);
+    start_playing(session);
+    session.pump_frames(2);
+    EXPECT_EQ(count_of(session.output(), kGameClears), count_of(session.output(), kBeginSync));
+    EXPECT_EQ(quit_and_answer(session, "q"), 0);
+}
+
+TEST(TerminalClear, CtrlCAndCtrlZAsKeysActWhileTheClearOfAFrameHangs) {
+    // Only a clear of the terminal hangs; the check at start passes.
+    const StandInCommand hanging("clear", "[ -t 1 ] && exec sleep 30; exit 0");
+    struct Case {
+        const char* name;
+        const char* key;
+        bool stops;
+        int signal_number;
+    };
+    const Case cases[] = {
+        {"Ctrl+C", "\x1b[99;5u", false, SIGINT},
+        {"Ctrl+Z", "\x1b[122;5u", true, SIGTSTP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalOptions options;
+        options.kind = TerminalKind::Protocol;
+        options.path_first = hanging.folder();
+        PtySession session(options);
+        ASSERT_TRUE(session.wait_for(kStartPrompt, 10));
+        const termios found = session.modes();
+        session.send("\r");
+        ASSERT_TRUE(session.wait_for(kFocusReportsOn, 5));
+        ASSERT_TRUE(session.wait_for(kBeginSync, 5));
+        session.pump(0.3);
+        session.send(c.key);
+        if (c.stops) {
+            ASSERT_EQ(session.wait_stopped(1.5), c.signal_number);
+            expect_modes_restored(found, session.modes_left());
+            session.job(Job::Kill);
+            const int status = session.wait_exit(5);
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        } else {
+            const int status = session.wait_exit(1.5);
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), c.signal_number);
+            expect_modes_restored(found, session.modes_left());
+        }
+    }
+}
+
+// What was on the terminal before the game: lines enough to have scrolled
+// some into the history, and the command that started it.
+std::string lines_before_the_game() {
+    std::string before;
+    for (int i = 1; i <= 40; ++i) {
+        before += "line " + std::to_string(i) + "\n";
+    }
+    return before + "$ kirbalush\n";
+}
+
+// The text of what the game wrote from `begin` to `end`, as a terminal
+// without any control sequence would show it.
+std::string text_between(const std::string& output, std::size_t begin, std::size_t end) {
+    return without_escape_sequences(output.substr(begin, end - begin));
+}
+
+TEST(TerminalScreen, AfterTheGameTheScreenAndHistoryAreAsFoundThenTheIntroductionAndOneField) {
+    enum class Ending { Quit, SuspendedThenQuit, Interrupted };
+    struct Case {
+        const char* name;
+        EraseDisplay erase;
+        Ending ending;
+    };
+    const Case cases[] = {
+        {"a terminal like VTE, Q", EraseDisplay::IntoScrollback, Ending::Quit},
+        {"a terminal like VTE, Ctrl+Z and fg, Q", EraseDisplay::IntoScrollback,
+         Ending::SuspendedThenQuit},
+        {"a terminal like VTE, Ctrl+C", EraseDisplay::IntoScrollback, Ending::Interrupted},
+        {"a terminal like xterm, Q", EraseDisplay::Blanks, Ending::Quit},
+        {"a terminal like xterm, Ctrl+Z and fg, Q", EraseDisplay::Blanks,
+         Ending::SuspendedThenQuit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession session;
+        start_playing(session);
+        session.pump_frames(2);
+        if (c.ending == Ending::SuspendedThenQuit) {
+            session.send("\x1a");
+            ASSERT_EQ(session.wait_stopped(5), SIGTSTP);
+            session.job(Job::Foreground);
+            session.pump_frames(3);
+        }
+        if (c.ending == Ending::Interrupted) {
+            session.send("\x03");
+            ASSERT_TRUE(WIFSIGNALED(session.wait_exit(5)));
+        } else {
+            ASSERT_EQ(quit_and_answer(session, "q"), 0);
+        }
+        const std::string& output = session.output();
+
+        ScreenModel terminal(c.erase, 30, 80);
+        terminal.feed(lines_before_the_game());
+        terminal.feed(output);
+        EXPECT_FALSE(terminal.on_alternate_screen());
+
+        // What the player must find: the introduction with the Enter that
+        // answered it, then, after a game played to its end, the last frame
+        // and the end prompt with its Enter.
+        std::string found = lines_before_the_game();
+        const std::size_t intro_end = output.find(kStartPrompt) + kStartPrompt.size();
+        found += text_between(output, 0, intro_end) + "\n";
+        if (c.ending != Ending::Interrupted) {
+            const std::vector<Frame> frames = session.frames();
+            ASSERT_FALSE(frames.empty());
+            const std::size_t last_frame = output.rfind(kBeginSync, frames.back().end);
+            found += text_between(output, last_frame, frames.back().end);
+            const std::size_t prompt = output.find(kEndPrompt);
+            found += text_between(output, prompt, output.find('\n', prompt) + 1);
+        }
+        ScreenModel expected(c.erase, 30, 80);
+        expected.feed(found);
+        const std::vector<std::string> lines = terminal.main_lines();
+        EXPECT_EQ(lines, expected.main_lines())
+            << lines.size() << " lines on the screen and in the history, "
+            << expected.main_lines().size() << " expected";
+    }
+}
+
+}  // namespace
+}  // namespace kirbalush::testing
