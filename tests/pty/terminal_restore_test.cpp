@@ -20,6 +20,10 @@ std::string restore_bytes(TerminalKind kind) {
     }
     restore += kFocusReportsOff;
     restore += kReset;
+    if (kind == TerminalKind::Protocol) {
+        // The barrier behind the pop.
+        restore += kRequestAttributes;
+    }
     return restore;
 }
 

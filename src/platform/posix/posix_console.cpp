@@ -19,6 +19,7 @@ PosixConsole::PosixConsole(int input_fd, int output_fd)
     : output_fd_(output_fd), input_(input_fd), clear_command_(nullptr) {
     install_restore(input_fd, output_fd);
     clear_command_ = choose_clear_command();
+    posix::enter_line_mode();
 }
 
 PosixConsole::~PosixConsole() {
@@ -48,16 +49,42 @@ bool PosixConsole::read_events(double timeout, std::vector<InputEvent>& events) 
 }
 
 void PosixConsole::enter_key_mode() {
+    key_mode_ = true;
     posix::enter_key_mode();
 }
 
 void PosixConsole::leave_key_mode() {
+    key_mode_ = false;
     posix::leave_key_mode();
     input_.reset();
 }
 
 bool PosixConsole::read_line() {
-    return input_.read_line();
+    input_.reset();
+    while (true) {
+        switch (input_.read_line()) {
+        case LineEnd::Enter:
+            return true;
+        case LineEnd::EnterKey:
+            write_all(output_fd_, "\n");  // the echo a line feed would have had
+            return true;
+        case LineEnd::InputEnded:
+            return false;
+        case LineEnd::Interrupt:
+            ::raise(SIGINT);
+            break;
+        case LineEnd::Suspend:
+            ::raise(SIGTSTP);
+            break;
+        case LineEnd::Signal:
+            break;
+        }
+        // A stop gave the terminal back: the line is read in the game's
+        // mode again once the game is in the foreground.
+        if (const std::optional<bool> given_back = resume()) {
+            resumed_ = resumed_.value_or(false) || *given_back;
+        }
+    }
 }
 
 void PosixConsole::clear() {
@@ -70,10 +97,24 @@ void PosixConsole::switch_state(std::string_view bytes, const TerminalState& sta
     write_all(output_fd_, bytes);
 }
 
-std::optional<bool> PosixConsole::take_resume() {
+std::optional<bool> PosixConsole::resume() {
     const std::optional<bool> given_back = posix::take_resume();
     if (given_back) {
         input_.reset();
+        if (key_mode_) {
+            posix::enter_key_mode();
+        } else {
+            posix::enter_line_mode();
+        }
+    }
+    return given_back;
+}
+
+std::optional<bool> PosixConsole::take_resume() {
+    std::optional<bool> given_back = resumed_;
+    resumed_.reset();
+    if (const std::optional<bool> now = resume()) {
+        given_back = given_back.value_or(false) || *now;
     }
     return given_back;
 }

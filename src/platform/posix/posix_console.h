@@ -1,12 +1,15 @@
 // The game's console on POSIX systems: a terminal on standard input and
 // output, for Linux, macOS and the BSDs alike.
 //
-// Contract: construction saves the terminal's modes and installs the restore
-// handlers before anything is changed (posix_restore.h); input is waited for
-// with select() and decoded (posix_input.h); the screen is cleared by the
-// system's clear command through the shell (posix_shell.h). Ctrl+C and
-// Ctrl+Z reported as keys (the keyboard protocol takes them from the line
-// discipline) are turned into the signals they would have been.
+// Contract: construction waits for the foreground, saves the terminal's modes
+// and installs the restore handlers before anything is changed
+// (posix_restore.h), then sets the game's own line mode (posix_modes.h);
+// input is waited for with select() and decoded (posix_input.h); the screen
+// is cleared by the system's clear command through the shell
+// (posix_shell.h). Ctrl+C and Ctrl+Z reported as keys (the keyboard protocol
+// takes them from the line discipline, and a terminal that is not the
+// controlling one has no line discipline to make signals of them) are turned
+// into the signals they would have been.
 #pragma once
 
 #include <optional>
@@ -39,9 +42,15 @@ public:
     std::optional<bool> take_resume() override;
 
 private:
+    // After a stop, the game's modes again, once in the foreground.
+    std::optional<bool> resume();
+
     int output_fd_;
     InputPump input_;
     const char* clear_command_;
+    bool key_mode_ = false;
+    // A resume the line reader took, for the next take_resume().
+    std::optional<bool> resumed_;
 };
 
 }  // namespace kirbalush::posix
