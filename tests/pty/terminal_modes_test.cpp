@@ -74,6 +74,9 @@ TEST(TerminalModes, BothPromptsTakeEnterInWhateverModesThePlayerStartsFrom) {
         const int status = session.wait_exit(5);
         ASSERT_TRUE(WIFEXITED(status)) << "the end prompt took no Enter";
         EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::string& out = session.output();
+        EXPECT_NE(out.find('\n', out.rfind(kEndPrompt)), std::string::npos)
+            << "the Enter left the shell's prompt on the game's line";
         expect_same_modes(session.modes_given(), session.modes_left());
         EXPECT_EQ(session.flags_stack(), flags_found);
     }
@@ -84,12 +87,32 @@ TEST(TerminalModes, AGameStartedInTheBackgroundTouchesTheTerminalOnlyOnceInTheFo
     options.start_in_background = true;
     PtySession session(options);
     EXPECT_EQ(session.wait_stopped(5), SIGTTOU);
+    // Continued in the background, it stops again.
+    session.job(Job::Background);
+    EXPECT_EQ(session.wait_stopped(5), SIGTTOU);
     session.pump(0.3);
     EXPECT_EQ(session.output(), "") << "written over the shell's line";
 
     // The shell gives the terminal its own modes back before the game gets it.
     session.job(Job::Foreground);
     start_playing(session);
+    EXPECT_EQ(quit_and_answer(session, "q"), 0);
+    expect_same_modes(session.modes_given(), session.modes_left());
+}
+
+TEST(TerminalModes, APromptStoppedAndBroughtBackReadsItsLineInTheGamesModeAgain) {
+    TerminalOptions options;
+    // The modes the stop gives back would not end a line at Enter.
+    options.modes_left_by_before = [](termios& m) { m.c_iflag &= ~static_cast<tcflag_t>(ICRNL); };
+    PtySession session(options);
+    ASSERT_TRUE(session.wait_for(kStartPrompt, 10));
+    session.send("\x1a");
+    ASSERT_EQ(session.wait_stopped(5), SIGTSTP);
+    expect_same_modes(session.modes_given(), session.modes_left());
+    session.job(Job::Foreground);
+    session.pump(0.3);
+    session.send("\r");
+    EXPECT_TRUE(session.wait_for(kTimerLine, 5)) << "the first prompt took no Enter";
     EXPECT_EQ(quit_and_answer(session, "q"), 0);
     expect_same_modes(session.modes_given(), session.modes_left());
 }

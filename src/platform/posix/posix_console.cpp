@@ -62,7 +62,26 @@ void PosixConsole::leave_key_mode() {
 bool PosixConsole::read_line() {
     input_.reset();
     while (true) {
-        switch (input_.read_line()) {
+        LineEnd end = LineEnd::Signal;
+        {
+            // A stop and continue that comes after the look below must end
+            // the wait, not slip in before it: the wait has no end of its
+            // own.
+            sigset_t stops;
+            sigemptyset(&stops);
+            sigaddset(&stops, SIGTSTP);
+            sigaddset(&stops, SIGCONT);
+            sigset_t previous;
+            ::sigprocmask(SIG_BLOCK, &stops, &previous);
+            // A stop gave the terminal back: the line is read in the game's
+            // mode again once the game is in the foreground.
+            if (const std::optional<bool> given_back = resume()) {
+                resumed_ = resumed_.value_or(false) || *given_back;
+            }
+            end = input_.read_line(&previous);
+            ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+        }
+        switch (end) {
         case LineEnd::Enter:
             return true;
         case LineEnd::EnterKey:
@@ -78,11 +97,6 @@ bool PosixConsole::read_line() {
             break;
         case LineEnd::Signal:
             break;
-        }
-        // A stop gave the terminal back: the line is read in the game's
-        // mode again once the game is in the foreground.
-        if (const std::optional<bool> given_back = resume()) {
-            resumed_ = resumed_.value_or(false) || *given_back;
         }
     }
 }

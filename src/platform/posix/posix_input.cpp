@@ -67,11 +67,15 @@ bool InputPump::read_events(double timeout, std::vector<InputEvent>& events) {
     return true;
 }
 
-LineEnd InputPump::read_line() {
+LineEnd InputPump::read_line(const sigset_t* signal_mask) {
     std::array<char, 256> buffer{};
     std::vector<InputEvent> events;
     while (true) {
-        if (wait_for_input(fd_, -1) == Wait::Interrupted) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(fd_, &readable);
+        if (::pselect(fd_ + 1, &readable, nullptr, nullptr, nullptr, signal_mask) < 0 &&
+            errno == EINTR) {
             return LineEnd::Signal;
         }
         const ssize_t got = ::read(fd_, buffer.data(), buffer.size());

@@ -8,6 +8,8 @@
 // file or a failed read (a hang-up) is.
 #pragma once
 
+#include <signal.h>
+
 #include <string_view>
 #include <vector>
 
@@ -45,7 +47,9 @@ public:
     bool read_events(double timeout, std::vector<InputEvent>& events);
     // Reads what the line mode gives until an Enter, in any of its forms,
     // ends a line, and discards it; or until something else ends the wait.
-    LineEnd read_line();
+    // The wait runs with `signal_mask` (none: as it is), so that signals
+    // held until then end it rather than slip in before it.
+    LineEnd read_line(const sigset_t* signal_mask = nullptr);
     // Forgets a sequence cut short, as after a stop.
     void reset() { decoder_ = KeyDecoder{}; }
 
