@@ -63,6 +63,8 @@ TEST(TerminalModes, BothPromptsTakeEnterInWhateverModesThePlayerStartsFrom) {
         // Longer than the half second a read may wait there.
         session.pump(0.7);
         ASSERT_EQ(session.wait_exit(0), -1) << "a read that waited in vain ended the game";
+        // A line the player can edit, and see.
+        EXPECT_EQ(session.modes().c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
         session.send(c.enter);
         ASSERT_TRUE(session.wait_for(kTimerLine, 5)) << "the first prompt took no Enter";
         // Frames are lines that each begin at the left edge.
