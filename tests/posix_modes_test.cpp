@@ -34,29 +34,30 @@ TEST(PosixModes, EveryFoundModeGivesALineThatEnterEndsAndKeysByteByByte) {
     };
     const Case cases[] = {
         {"as a shell leaves it", [](termios&) {}},
-        {"stty -icrnl", [](termios& m) { m.c_iflag &= ~static_cast<tcflag_t>(ICRNL); }},
-        {"stty igncr inlcr", [](termios& m) { m.c_iflag |= IGNCR | INLCR; }},
+        {"stty -icrnl", [](termios& modes) { modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL); }},
+        {"stty igncr inlcr", [](termios& modes) { modes.c_iflag |= IGNCR | INLCR; }},
         {"stty raw",
-         [](termios& m) {
-             m.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | IXON);
-             m.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-             m.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG);
+         [](termios& modes) {
+             modes.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | IXON);
+             modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+             modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG);
          }},
         {"stty -icanon min 0 time 5",
-         [](termios& m) {
-             m.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-             m.c_cc[VMIN] = 0;
-             m.c_cc[VTIME] = 5;
+         [](termios& modes) {
+             modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+             modes.c_cc[VMIN] = 0;
+             modes.c_cc[VTIME] = 5;
          }},
         {"stty -echo -iexten -onlcr",
-         [](termios& m) {
-             m.c_lflag &= ~static_cast<tcflag_t>(ECHO | IEXTEN);
-             m.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+         [](termios& modes) {
+             modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | IEXTEN);
+             modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
          }},
     };
     for (const Case& c : cases) {
         for (const bool controlling : {true, false}) {
-            SCOPED_TRACE(::testing::Message() << c.name << (controlling ? "" : ", not controlling"));
+            SCOPED_TRACE(::testing::Message()
+                         << c.name << (controlling ? "" : ", not controlling"));
             termios found = cooked();
             c.left(found);
 

@@ -231,8 +231,8 @@ void PtySession::run_shell(const TerminalOptions& options, int pipe_write) {
             }
             const std::size_t room =
                 leftover.bytes.size() - static_cast<std::size_t>(leftover.value);
-            const ssize_t got = ::read(STDIN_FILENO, leftover.bytes.data() + leftover.value,
-                                       room == 0 ? 1 : room);
+            const ssize_t got =
+                ::read(STDIN_FILENO, leftover.bytes.data() + leftover.value, room == 0 ? 1 : room);
             if (got <= 0 || room == 0) {
                 break;
             }
@@ -401,8 +401,9 @@ void PtySession::answer_queries() {
             }
         } else if (found == kQueryFlags) {
             if (kind_ == TerminalKind::Protocol) {
-                answer = flags_stack_.empty() ? "\x1b[?0u"
-                                              : "\x1b[?" + std::to_string(flags_stack_.back()) + "u";
+                answer = flags_stack_.empty()
+                             ? "\x1b[?0u"
+                             : "\x1b[?" + std::to_string(flags_stack_.back()) + "u";
             } else if (kind_ == TerminalKind::PartialProtocol) {
                 answer = "\x1b[?0u";
             }

@@ -19,8 +19,7 @@ namespace {
 // What `stty raw` changes.
 void stty_raw(termios& modes) {
     modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP |
-                                            INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY |
-                                            IMAXBEL);
+                                            INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | IMAXBEL);
     modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG);
     modes.c_cc[VMIN] = 1;
@@ -36,17 +35,17 @@ TEST(TerminalModes, BothPromptsTakeEnterInWhateverModesThePlayerStartsFrom) {
         std::string quit;
     };
     const Case cases[] = {
-        {"stty -icrnl", [](termios& m) { m.c_iflag &= ~static_cast<tcflag_t>(ICRNL); }, 0, "\r",
-         "q"},
+        {"stty -icrnl", [](termios& modes) { modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL); }, 0,
+         "\r", "q"},
         {"stty raw", stty_raw, 0, "\r", "q"},
         {"stty -icanon min 0 time 5",
-         [](termios& m) {
-             m.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-             m.c_cc[VMIN] = 0;
-             m.c_cc[VTIME] = 5;
+         [](termios& modes) {
+             modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+             modes.c_cc[VMIN] = 0;
+             modes.c_cc[VTIME] = 5;
          },
          0, "\r", "q"},
-        {"stty igncr", [](termios& m) { m.c_iflag |= IGNCR; }, 0, "\r", "q"},
+        {"stty igncr", [](termios& modes) { modes.c_iflag |= IGNCR; }, 0, "\r", "q"},
         // Enter arrives as a key: its press, then its release.
         {"keyboard flags left pushed", nullptr, 15, "\x1b[13u\x1b[13;1:3u",
          "\x1b[113u\x1b[113;1:3u"},
@@ -105,7 +104,9 @@ TEST(TerminalModes, AGameStartedInTheBackgroundTouchesTheTerminalOnlyOnceInTheFo
 TEST(TerminalModes, APromptStoppedAndBroughtBackReadsItsLineInTheGamesModeAgain) {
     TerminalOptions options;
     // The modes the stop gives back would not end a line at Enter.
-    options.modes_left_by_before = [](termios& m) { m.c_iflag &= ~static_cast<tcflag_t>(ICRNL); };
+    options.modes_left_by_before = [](termios& modes) {
+        modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    };
     PtySession session(options);
     ASSERT_TRUE(session.wait_for(kStartPrompt, 10));
     session.send("\x1a");
