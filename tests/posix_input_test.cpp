@@ -89,11 +89,39 @@ TEST(PosixInput, ANonBlockingDescriptorIsWaitedOnNotTakenForTheEnd) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         pipe.send("\n");
     });
-    EXPECT_TRUE(pump.read_line());
+    EXPECT_EQ(pump.read_line(), LineEnd::Enter);
     typist.join();
 
     pipe.hang_up();
-    EXPECT_FALSE(pump.read_line());
+    EXPECT_EQ(pump.read_line(), LineEnd::InputEnded);
+}
+
+TEST(PosixInput, APromptsWaitEndsAtEnterInEveryFormAtCtrlCAndCtrlZAndAtTheEnd) {
+    struct Case {
+        const char* name;
+        std::string_view bytes;
+        LineEnd end;
+    };
+    const Case cases[] = {
+        {"a line", "abc\n", LineEnd::Enter},
+        {"a carriage return the line discipline did not turn", "\r", LineEnd::EnterKey},
+        {"Enter as a protocol key", "\x1b[13u", LineEnd::EnterKey},
+        {"its release is no Enter", "\x1b[13;1:3u\x1b[13;129u", LineEnd::EnterKey},
+        {"keypad Enter", "\x1b[57414u", LineEnd::EnterKey},
+        {"Ctrl+C as input", "ab\x03", LineEnd::Interrupt},
+        {"Ctrl+C as a protocol key", "\x1b[99;5u", LineEnd::Interrupt},
+        {"Ctrl+Z as input", "\x1a", LineEnd::Suspend},
+        {"Ctrl+Z as a protocol key", "\x1b[122;5u", LineEnd::Suspend},
+        {"no Enter before the end", "\x1b[97u\x1b[97;1:3uabc", LineEnd::InputEnded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pipe pipe;
+        InputPump pump(pipe.read_end);
+        pipe.send(c.bytes);
+        pipe.hang_up();
+        EXPECT_EQ(pump.read_line(), c.end);
+    }
 }
 
 }  // namespace

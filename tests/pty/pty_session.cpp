@@ -23,7 +23,7 @@ namespace kirbalush::testing {
 struct PtySession::Report {
     enum Kind : int { Started, Status, Leftover } kind = Started;
     int value = 0;    // the game's pid, its wait status, or the leftover's length
-    termios modes{};  // with a status: the terminal's modes as the game left them
+    termios modes{};  // the modes given to the game, or with a status: as it left them
     std::array<char, 240> bytes{};
 };
 
@@ -69,6 +69,9 @@ PtySession::PtySession(const TerminalOptions& options)
     : kind_(options.kind),
       reply_delay_(options.reply_delay),
       output_to_pipe_(options.output_to_pipe) {
+    if (options.flags_left_pushed != 0) {
+        flags_stack_.push_back(options.flags_left_pushed);
+    }
     // A pseudo-terminal by the plain POSIX calls, so the tests build on
     // every POSIX system.
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -127,6 +130,7 @@ PtySession::PtySession(const TerminalOptions& options)
         throw std::runtime_error("the game did not start");
     }
     child_ = started.value;
+    modes_given_ = started.modes;
 }
 
 // Plays the part of a job-control shell: the game runs in a process group of
@@ -151,14 +155,41 @@ void PtySession::run_shell(const TerminalOptions& options, int pipe_write) {
         const char* path = std::getenv("PATH");
         ::setenv("PATH", (options.path_first + ":" + (path != nullptr ? path : "")).c_str(), 1);
     }
-    ::signal(SIGTTOU, SIG_IGN);
+    // As an interactive shell: the keys that signal the foreground job do
+    // not end the shell when it is the foreground itself.
+    for (const int signal_number : {SIGTTOU, SIGINT, SIGQUIT}) {
+        ::signal(signal_number, SIG_IGN);
+    }
+    if (options.modes_left_by_before != nullptr) {
+        termios left{};
+        ::tcgetattr(STDIN_FILENO, &left);
+        options.modes_left_by_before(left);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &left);
+    }
     termios own_modes{};
     ::tcgetattr(STDIN_FILENO, &own_modes);
+    // While the shell reads a command line, as readline has it.
+    termios editing = own_modes;
+    editing.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    editing.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR);
+    editing.c_cc[VMIN] = 1;
+    editing.c_cc[VTIME] = 0;
+    const bool job_control = !options.new_session;
+    const bool foreground = job_control && !options.start_in_background;
+    if (options.start_in_background) {
+        ::tcsetattr(STDIN_FILENO, TCSADRAIN, &editing);
+    }
 
     const pid_t game = ::fork();
     if (game == 0) {
-        ::setpgid(0, 0);
-        ::tcsetpgrp(STDIN_FILENO, ::getpid());
+        if (job_control) {
+            ::setpgid(0, 0);
+        } else {
+            ::setsid();
+        }
+        if (foreground) {
+            ::tcsetpgrp(STDIN_FILENO, ::getpid());
+        }
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -184,11 +215,46 @@ void PtySession::run_shell(const TerminalOptions& options, int pipe_write) {
     if (pipe_write >= 0) {
         ::close(pipe_write);
     }
-    ::setpgid(game, game);
-    ::tcsetpgrp(STDIN_FILENO, game);
+    if (job_control) {
+        ::setpgid(game, game);
+    }
+    if (foreground) {
+        ::tcsetpgrp(STDIN_FILENO, game);
+    }
     Report report;
     report.value = game;
+    report.modes = own_modes;
     write_exactly(reports_, &report, sizeof report);
+
+    // Whatever is still on its way to the terminal's input is what the shell
+    // would read as the player's next command.
+    const auto report_leftover = [&] {
+        termios raw = own_modes;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        raw.c_cc[VMIN] = 0;
+        raw.c_cc[VTIME] = 0;
+        termios before{};
+        ::tcgetattr(STDIN_FILENO, &before);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        Report leftover;
+        leftover.kind = Report::Leftover;
+        const double until = now() + 1.5;
+        for (double left = 1.5; left > 0; left = until - now()) {
+            if (!readable(STDIN_FILENO, static_cast<int>(left * 1000) + 1)) {
+                continue;
+            }
+            const std::size_t room =
+                leftover.bytes.size() - static_cast<std::size_t>(leftover.value);
+            const ssize_t got =
+                ::read(STDIN_FILENO, leftover.bytes.data() + leftover.value, room == 0 ? 1 : room);
+            if (got <= 0 || room == 0) {
+                break;
+            }
+            leftover.value += static_cast<int>(got);
+        }
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &before);
+        write_exactly(reports_, &leftover, sizeof leftover);
+    };
 
     while (true) {
         if (readable(commands_, 10)) {
@@ -197,6 +263,9 @@ void PtySession::run_shell(const TerminalOptions& options, int pipe_write) {
                 ::_exit(1);
             }
             if (what == 'f') {
+                if (options.start_in_background) {
+                    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &own_modes);
+                }
                 ::tcsetpgrp(STDIN_FILENO, game);
                 ::kill(-game, SIGCONT);
             } else if (what == 'b') {
@@ -222,36 +291,15 @@ void PtySession::run_shell(const TerminalOptions& options, int pipe_write) {
         if (WIFSTOPPED(status) || WIFSIGNALED(status)) {
             ::tcsetattr(STDIN_FILENO, TCSADRAIN, &own_modes);
         }
+        if (options.read_leftover) {
+            report_leftover();
+        }
+        if (WIFSTOPPED(status) && options.start_in_background) {
+            ::tcsetattr(STDIN_FILENO, TCSADRAIN, &editing);
+        }
         if (WIFEXITED(status) || WIFSIGNALED(status)) {
             break;
         }
-    }
-
-    if (options.read_leftover) {
-        // Whatever is still on its way to the terminal's input is what the
-        // shell would read as the player's next command.
-        termios raw = own_modes;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        raw.c_cc[VMIN] = 0;
-        raw.c_cc[VTIME] = 0;
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-        report = Report{};
-        report.kind = Report::Leftover;
-        const double until = now() + 1.5;
-        for (double left = 1.5; left > 0; left = until - now()) {
-            if (!readable(STDIN_FILENO, static_cast<int>(left * 1000) + 1)) {
-                continue;
-            }
-            const std::size_t room = report.bytes.size() - static_cast<std::size_t>(report.value);
-            const ssize_t got =
-                ::read(STDIN_FILENO, report.bytes.data() + report.value, room == 0 ? 1 : room);
-            if (got <= 0 || room == 0) {
-                break;
-            }
-            report.value += static_cast<int>(got);
-        }
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &own_modes);
-        write_exactly(reports_, &report, sizeof report);
     }
     ::_exit(0);
 }
@@ -343,7 +391,7 @@ void PtySession::answer_queries() {
         std::size_t first = std::string::npos;
         std::string_view found;
         for (const std::string_view sequence :
-             {kQueryFlags, kRequestAttributes, kPushFlags, kPopFlags}) {
+             {kQueryFlags, kRequestAttributes, kPushFlags, kSetFlags, kPopFlags}) {
             const std::size_t at = output_.find(sequence, answered_up_to_);
             if (at < first) {
                 first = at;
@@ -356,12 +404,20 @@ void PtySession::answer_queries() {
         answered_up_to_ = first + found.size();
         std::string answer;
         if (found == kPushFlags) {
-            flags_pushed_ = true;
+            flags_stack_.push_back(15);
+        } else if (found == kSetFlags) {
+            if (!flags_stack_.empty()) {
+                flags_stack_.back() = 15;
+            }
         } else if (found == kPopFlags) {
-            flags_pushed_ = false;
+            if (!flags_stack_.empty()) {
+                flags_stack_.pop_back();
+            }
         } else if (found == kQueryFlags) {
             if (kind_ == TerminalKind::Protocol) {
-                answer = flags_pushed_ ? "\x1b[?15u" : "\x1b[?0u";
+                answer = flags_stack_.empty()
+                             ? "\x1b[?0u"
+                             : "\x1b[?" + std::to_string(flags_stack_.back()) + "u";
             } else if (kind_ == TerminalKind::PartialProtocol) {
                 answer = "\x1b[?0u";
             }

@@ -36,10 +36,22 @@ struct TerminalOptions {
     bool nonblocking_input = false;
     // Standard output to a pipe the test reads, not to the terminal.
     bool output_to_pipe = false;
-    // After the game, the shell reads what is left in the terminal's input.
+    // After the game ends or stops, the shell reads what is left in the
+    // terminal's input.
     bool read_leftover = false;
     // NAME=value entries added to the game's environment, over the shell's.
     std::vector<std::string> environment;
+    // The modes a previous program left the terminal in (as `stty` would).
+    void (*modes_left_by_before)(termios&) = nullptr;
+    // Keyboard-protocol flags a previous program pushed and never popped.
+    int flags_left_pushed = 0;
+    // Started with `&`: the shell keeps the terminal, in its line editor's
+    // modes, until `fg` gives it its own modes back and the game the
+    // terminal.
+    bool start_in_background = false;
+    // The game in a session of its own: the terminal is its standard input
+    // and output but not its controlling terminal.
+    bool new_session = false;
 };
 
 // What the shell does with the game's job, as after `bg`, `fg` or `kill %1`.
@@ -73,7 +85,12 @@ public:
     // The modes as the game left them when it last stopped or ended, before
     // the shell had the terminal back.
     termios modes_left() const;
-    // What the shell found in the terminal's input after the game ended.
+    // The modes the shell gave the game's job: the ones to give back.
+    termios modes_given() const { return modes_given_; }
+    // The keyboard-protocol flags on the terminal's stack, oldest first.
+    const std::vector<int>& flags_stack() const { return flags_stack_; }
+    // What the shell found in the terminal's input after the game last
+    // ended or stopped.
     std::optional<std::string> leftover(double seconds);
 
     // Everything the game wrote to the terminal, carriage returns removed.
@@ -110,13 +127,14 @@ private:
     bool output_to_pipe_ = false;
     std::vector<int> statuses_;
     termios modes_left_{};
+    termios modes_given_{};
     std::optional<std::string> leftover_;
     int status_ = -1;
     std::string output_;
     std::string piped_;
     std::vector<std::pair<std::size_t, double>> arrivals_;  // output size after each read
     std::size_t answered_up_to_ = 0;
-    bool flags_pushed_ = false;
+    std::vector<int> flags_stack_;
     std::vector<std::pair<double, std::string>> due_answers_;
 };
 

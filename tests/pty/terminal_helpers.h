@@ -38,6 +38,18 @@ inline void expect_modes_restored(const termios& found, const termios& now) {
     EXPECT_EQ(now.c_cc[VMIN], found.c_cc[VMIN]);
 }
 
+// Every mode and control character exactly as given, not only the ones the
+// game sets itself.
+inline void expect_same_modes(const termios& given, const termios& now) {
+    EXPECT_EQ(now.c_iflag, given.c_iflag);
+    EXPECT_EQ(now.c_oflag, given.c_oflag);
+    EXPECT_EQ(now.c_cflag, given.c_cflag);
+    EXPECT_EQ(now.c_lflag, given.c_lflag);
+    for (std::size_t i = 0; i < NCCS; ++i) {
+        EXPECT_EQ(now.c_cc[i], given.c_cc[i]) << "control character " << i;
+    }
+}
+
 inline int count_of(std::string_view text, std::string_view part) {
     int found = 0;
     for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {

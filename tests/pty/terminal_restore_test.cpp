@@ -21,6 +21,10 @@ std::string restore_bytes(TerminalKind kind) {
     restore += kFocusReportsOff;
     restore += kLeaveAlternateScreen;
     restore += kReset;
+    if (kind == TerminalKind::Protocol) {
+        // The barrier behind the pop.
+        restore += kRequestAttributes;
+    }
     return restore;
 }
 

@@ -37,9 +37,11 @@ public:
     virtual bool read_events(double timeout, std::vector<InputEvent>& events) = 0;
     // Byte-wise input without echo, for key states.
     virtual void enter_key_mode() = 0;
-    // The input modes as found, with what the game left unread dropped.
+    // The line mode the prompts are read in, with what the game left unread
+    // dropped.
     virtual void leave_key_mode() = 0;
-    // Reads one line in the input modes as found; false at end of input.
+    // Reads one line, ended by Enter in whatever form the terminal sends it;
+    // false at end of input.
     virtual bool read_line() = 0;
     // Runs the system's command that clears the terminal.
     virtual void clear() = 0;

@@ -25,6 +25,7 @@ PosixConsole::PosixConsole(int input_fd, int output_fd, std::string_view codeset
       clear_command_(nullptr) {
     install_restore(input_fd, output_fd);
     clear_command_ = choose_clear_command();
+    posix::enter_line_mode();
 }
 
 PosixConsole::~PosixConsole() {
@@ -69,16 +70,56 @@ bool PosixConsole::take_input(double timeout, std::vector<InputEvent>& events) {
 }
 
 void PosixConsole::enter_key_mode() {
+    key_mode_ = true;
     posix::enter_key_mode();
 }
 
 void PosixConsole::leave_key_mode() {
+    key_mode_ = false;
     posix::leave_key_mode();
     input_.reset();
 }
 
 bool PosixConsole::read_line() {
-    return input_.read_line();
+    input_.reset();
+    while (true) {
+        LineEnd end = LineEnd::Signal;
+        {
+            // A stop and continue that comes after the look below must end
+            // the wait, not slip in before it: the wait has no end of its
+            // own.
+            sigset_t stops;
+            sigemptyset(&stops);
+            sigaddset(&stops, SIGTSTP);
+            sigaddset(&stops, SIGCONT);
+            sigset_t previous;
+            ::sigprocmask(SIG_BLOCK, &stops, &previous);
+            // A stop gave the terminal back: the line is read in the game's
+            // mode again once the game is in the foreground.
+            if (const std::optional<bool> given_back = resume()) {
+                resumed_ = resumed_.value_or(false) || *given_back;
+            }
+            end = input_.read_line(&previous);
+            ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+        }
+        switch (end) {
+        case LineEnd::Enter:
+            return true;
+        case LineEnd::EnterKey:
+            write_all(output_fd_, "\n");  // the echo a line feed would have had
+            return true;
+        case LineEnd::InputEnded:
+            return false;
+        case LineEnd::Interrupt:
+            ::raise(SIGINT);
+            break;
+        case LineEnd::Suspend:
+            ::raise(SIGTSTP);
+            break;
+        case LineEnd::Signal:
+            break;
+        }
+    }
 }
 
 void PosixConsole::clear() {
@@ -111,10 +152,24 @@ void PosixConsole::switch_state(std::string_view bytes, const TerminalState& sta
     write_all(output_fd_, bytes);
 }
 
-std::optional<bool> PosixConsole::take_resume() {
+std::optional<bool> PosixConsole::resume() {
     const std::optional<bool> given_back = posix::take_resume();
     if (given_back) {
         input_.reset();
+        if (key_mode_) {
+            posix::enter_key_mode();
+        } else {
+            posix::enter_line_mode();
+        }
+    }
+    return given_back;
+}
+
+std::optional<bool> PosixConsole::take_resume() {
+    std::optional<bool> given_back = resumed_;
+    resumed_.reset();
+    if (const std::optional<bool> now = resume()) {
+        given_back = given_back.value_or(false) || *now;
     }
     return given_back;
 }

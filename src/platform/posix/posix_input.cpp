@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 namespace kirbalush::posix {
 
@@ -72,19 +74,44 @@ bool InputPump::read_events(double timeout, std::vector<InputEvent>& events) {
     return true;
 }
 
-bool InputPump::read_line() {
+LineEnd InputPump::read_line(const sigset_t* signal_mask) {
     std::array<char, 256> buffer{};
+    std::vector<InputEvent> events;
     while (true) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(fd_, &readable);
+        if (::pselect(fd_ + 1, &readable, nullptr, nullptr, nullptr, signal_mask) < 0 &&
+            errno == EINTR) {
+            return LineEnd::Signal;
+        }
         const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
-        if (got > 0) {
-            if (std::string_view(buffer.data(), static_cast<std::size_t>(got)).find('\n') !=
-                std::string_view::npos) {
-                return true;
+        if (got == 0) {
+            return LineEnd::InputEnded;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                return LineEnd::Signal;
             }
-        } else if (got == 0 || !nothing_yet(errno)) {
-            return false;
-        } else if (errno != EINTR) {
-            wait_for_input(fd_, -1);
+            if (nothing_yet(errno)) {
+                continue;
+            }
+            return LineEnd::InputEnded;
+        }
+        const std::string_view line(buffer.data(), static_cast<std::size_t>(got));
+        events.clear();
+        decoder_.feed(line, events);
+        for (const InputEvent& event : events) {
+            switch (event.kind) {
+            case InputKind::Enter:
+                return line.back() == '\n' ? LineEnd::Enter : LineEnd::EnterKey;
+            case InputKind::Interrupt:
+                return LineEnd::Interrupt;
+            case InputKind::Suspend:
+                return LineEnd::Suspend;
+            default:
+                break;
+            }
         }
     }
 }

@@ -8,6 +8,8 @@
 // file or a failed read (a hang-up) is.
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +31,16 @@ enum class Wait {
 // or infinite timeout waits without limit. Async-signal-safe.
 Wait wait_for_input(int fd, double timeout);
 
+// What ended a wait for a prompt's line.
+enum class LineEnd {
+    Enter,       // a line ended by a line feed, which the line discipline echoed
+    EnterKey,    // Enter as a key of the keyboard protocol: nothing echoed its line break
+    InputEnded,  // an end of file or a hang-up
+    Signal,      // a signal handler ran: whoever waits looks around first
+    Interrupt,   // Ctrl+C arrived as input, not as a signal
+    Suspend,     // Ctrl+Z arrived as input
+};
+
 class InputPump {
 public:
     // Input in the terminal's encoding, which the transcoder turns into the
@@ -39,9 +51,11 @@ public:
     // Waits at most `timeout` seconds for input, then reads what has arrived
     // and appends its events. False once input has ended.
     bool read_events(double timeout, std::vector<InputEvent>& events);
-    // Reads until a line ends, in the terminal's line mode; the line is
-    // discarded. False at end of input.
-    bool read_line();
+    // Reads what the line mode gives until an Enter, in any of its forms,
+    // ends a line, and discards it; or until something else ends the wait.
+    // The wait runs with `signal_mask` (none: as it is), so that signals
+    // held until then end it rather than slip in before it.
+    LineEnd read_line(const sigset_t* signal_mask = nullptr);
     // Forgets a sequence cut short, as after a stop.
     void reset() {
         decoder_ = KeyDecoder{};

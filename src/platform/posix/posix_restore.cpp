@@ -16,6 +16,7 @@
 
 #include "escapes.h"
 #include "posix_input.h"
+#include "posix_modes.h"
 #include "posix_output.h"
 #include "posix_shell.h"
 
@@ -31,6 +32,7 @@ enum Bits : int {
     kReplyDue = 8,
     kGivenBack = 16,  // restored for a stop: the shell has the terminal
     kAlternate = 32,  // on the alternate screen
+    kLineMode = 64,
 };
 
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -38,8 +40,9 @@ static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 
 int g_input = STDIN_FILENO;
 int g_output = STDOUT_FILENO;
-termios g_found{};      // the terminal as the game found it
-termios g_key_modes{};  // byte-wise input without echo
+termios g_found{};       // the terminal as the game found it
+termios g_line_modes{};  // the prompts' line
+termios g_key_modes{};   // byte-wise input without echo
 std::atomic<int> g_bits{0};
 std::atomic<std::int64_t> g_reply_deadline{0};  // nanoseconds on CLOCK_MONOTONIC
 volatile sig_atomic_t g_continued = 0;
@@ -71,13 +74,14 @@ bool in_background() {
     return foreground != -1 && foreground != ::getpgrp();
 }
 
-// Reads and drops input until the device attributes answer (ESC [ ? ... c),
-// which ends every answer asked for before it, or until the deadline.
-void discard_reply() {
+// Reads and drops input until `answers` device attributes answers
+// (ESC [ ? ... c) are in, each of which ends everything the terminal sent
+// before it took the request, or until the deadline.
+void discard_replies(int answers, std::int64_t deadline) {
     enum { kGround, kEscape, kCsi, kPrivate } scan = kGround;
     std::array<char, 256> buffer{};
-    while (true) {
-        const std::int64_t left = g_reply_deadline.load() - now_nanoseconds();
+    while (answers > 0) {
+        const std::int64_t left = deadline - now_nanoseconds();
         if (left <= 0) {
             return;
         }
@@ -104,7 +108,10 @@ void discard_reply() {
             } else if (scan == kCsi) {
                 scan = c == '?' ? kPrivate : kGround;
             } else if (scan == kPrivate && c == 'c') {
-                return;
+                scan = kGround;
+                if (--answers == 0) {
+                    return;
+                }
             } else if (scan == kPrivate && !((c >= '0' && c <= '9') || c == ';')) {
                 scan = kGround;
             }
@@ -126,11 +133,30 @@ bool restore_terminal() {
         g_restore[((bits & kFlags) != 0 ? 1 : 0) | ((bits & kFocus) != 0 ? 2 : 0) |
                   ((bits & kAlternate) != 0 ? 4 : 0)];
     write_all(g_output, restore.bytes.data(), restore.size);
+    int answers = 0;
+    std::int64_t deadline = 0;
     if ((bits & kReplyDue) != 0) {
-        discard_reply();
+        answers = 1;
+        deadline = g_reply_deadline.load();
     }
-    if ((bits & kKeyMode) != 0) {
+    if ((bits & kFlags) != 0) {
+        // The pop went out with a request behind it: what the terminal
+        // encoded as keys before it took the pop (the release of Ctrl+C or
+        // Ctrl+Z) comes ahead of the answer, and must not reach the shell.
+        ++answers;
+        const std::int64_t barrier =
+            now_nanoseconds() + static_cast<std::int64_t>(kReplySeconds * 1e9);
+        deadline = deadline > barrier ? deadline : barrier;
+    }
+    if (answers > 0) {
+        discard_replies(answers, deadline);
+    }
+    if ((bits & kKeyMode) != 0 || answers > 0) {
+        // What was typed in play, or sent in answer, is nobody's input.
         ::tcsetattr(g_input, TCSAFLUSH, &g_found);
+    } else if ((bits & kLineMode) != 0) {
+        // A line typed at a prompt stays for the shell, as after any program.
+        ::tcsetattr(g_input, TCSANOW, &g_found);
     }
     return true;
 }
@@ -201,16 +227,19 @@ void on_terminate() {
 void stop_in_background() {
     struct sigaction output_stop {};
     ::sigaction(SIGTTOU, nullptr, &output_stop);
-    if (output_stop.sa_handler == SIG_IGN) {
+    sigset_t blocked;
+    ::sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    if (output_stop.sa_handler == SIG_IGN || sigismember(&blocked, SIGTTOU) == 1) {
+        // The kernel would let the change below through.
         ::raise(SIGSTOP);
     } else {
-        // Setting the modes as they are is a change of the terminal: the
-        // kernel stops the job for it only while the job is in the
-        // background, even if the shell brought it forward a moment ago.
-        termios current{};
-        if (::tcgetattr(g_input, &current) == 0) {
-            ::tcsetattr(g_input, TCSANOW, &current);
-        }
+        // Claiming the foreground for the game's own group is a change of
+        // the terminal: the kernel stops the job for it only while the job
+        // is in the background, even if the shell brought it forward a
+        // moment ago. Repeated once the job runs in the foreground, it
+        // changes nothing (setting modes read before the stop would undo
+        // the modes the shell set meanwhile).
+        ::tcsetpgrp(g_input, ::getpgrp());
     }
     if (g_continued == 0) {
         // Nobody stopped us: an orphaned process group ignores stop signals.
@@ -220,17 +249,33 @@ void stop_in_background() {
     }
 }
 
+// Returns once the game's group has the terminal (or nobody has: no job
+// control), stopped meanwhile as a program that touches the terminal from
+// the background is.
+void wait_for_foreground() {
+    while (true) {
+        g_continued = 0;
+        if (!in_background()) {
+            return;
+        }
+        stop_in_background();
+    }
+}
+
 }  // namespace
 
 void install_restore(int input_fd, int output_fd) {
     g_input = input_fd;
     g_output = output_fd;
+    // A game started in the background (`&`) leaves the terminal to the
+    // shell until `fg`: the modes it has meanwhile are the line editor's,
+    // not the ones to give back.
+    install(SIGCONT, on_continue);
+    wait_for_foreground();
     ::tcgetattr(input_fd, &g_found);
-    g_key_modes = g_found;
-    g_key_modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    g_key_modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    g_key_modes.c_cc[VMIN] = 1;
-    g_key_modes.c_cc[VTIME] = 0;
+    const bool controlling = ::tcgetpgrp(input_fd) != -1;
+    g_line_modes = line_modes(g_found, controlling);
+    g_key_modes = key_modes(g_found, controlling);
 
     for (std::size_t index = 0; index < g_restore.size(); ++index) {
         RestoreBytes& restore = g_restore[index];
@@ -245,6 +290,9 @@ void install_restore(int input_fd, int output_fd) {
             restore.append(kLeaveAlternateScreen);
         }
         restore.append(kReset);
+        if ((index & 1) != 0) {
+            restore.append(kRequestAttributes);  // the barrier behind the pop
+        }
     }
 
     for (const int signal_number : kEndingSignals) {
@@ -254,7 +302,6 @@ void install_restore(int input_fd, int output_fd) {
         install(signal_number, on_ending_signal);
     }
     install(SIGTSTP, on_stop);
-    install(SIGCONT, on_continue);
     std::atexit(restore_at_exit);
     g_previous_terminate = std::set_terminate(on_terminate);
 }
@@ -273,23 +320,35 @@ HeldSignals::~HeldSignals() {
     ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
+void enter_line_mode() {
+    const HeldSignals held;
+    int current = g_bits.load();
+    while (!g_bits.compare_exchange_weak(current, (current & ~kKeyMode) | kLineMode)) {
+    }
+    ::tcsetattr(g_input, TCSANOW, &g_line_modes);
+}
+
 void enter_key_mode() {
     const HeldSignals held;
-    g_bits.fetch_or(kKeyMode);
+    int current = g_bits.load();
+    while (!g_bits.compare_exchange_weak(current, (current & ~kLineMode) | kKeyMode)) {
+    }
     ::tcsetattr(g_input, TCSANOW, &g_key_modes);
 }
 
 void leave_key_mode() {
     const HeldSignals held;
-    ::tcsetattr(g_input, TCSAFLUSH, &g_found);
-    g_bits.fetch_and(~kKeyMode);
+    ::tcsetattr(g_input, TCSAFLUSH, &g_line_modes);
+    int current = g_bits.load();
+    while (!g_bits.compare_exchange_weak(current, (current & ~kKeyMode) | kLineMode)) {
+    }
 }
 
 void publish(const TerminalState& state) {
     int current = g_bits.load();
     int wanted = 0;
     do {
-        wanted = current & (kKeyMode | kGivenBack);
+        wanted = current & (kKeyMode | kLineMode | kGivenBack);
         wanted |= state.keyboard_flags ? kFlags : 0;
         wanted |= state.focus_reports ? kFocus : 0;
         wanted |= state.alternate_screen ? kAlternate : 0;
@@ -306,18 +365,12 @@ std::optional<bool> take_resume() {
     if (g_continued == 0) {
         return std::nullopt;
     }
-    while (true) {
-        g_continued = 0;
-        if (!in_background()) {
-            break;
-        }
-        stop_in_background();
-    }
+    wait_for_foreground();
     return (g_bits.fetch_and(~kGivenBack) & kGivenBack) != 0;
 }
 
 void restore_at_exit() {
-    if ((g_bits.load() & (kKeyMode | kFlags | kFocus | kReplyDue | kAlternate)) != 0 &&
+    if ((g_bits.load() & (kKeyMode | kLineMode | kFlags | kFocus | kReplyDue | kAlternate)) != 0 &&
         restore_terminal()) {
         g_bits.store(0);
     }

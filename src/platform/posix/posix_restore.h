@@ -1,7 +1,9 @@
 // Giving the terminal back on POSIX systems, on every way out.
 //
-// Contract: this is the one cleanup point. install_restore() saves the
-// terminal's modes as found and installs, before anything is changed, the
+// Contract: this is the one cleanup point. install_restore() waits until the
+// game runs in the foreground (a game started with `&` stops until `fg`),
+// saves the terminal's modes as found then and installs, before anything is
+// changed, the
 // handlers that undo what the game switched on: on the ending signals
 // (Ctrl+C, SIGTERM, SIGHUP, a closed pipe, a crash, ...), on exit(), on
 // std::terminate, and on a stop (Ctrl+Z), after which the game stays away
@@ -13,7 +15,9 @@
 // ending signal, and neither is one whose foreground belongs to another job:
 // the shell owns it then. A request still unanswered gets a short, bounded
 // time for its answer to arrive, which is dropped, so it does not end up in
-// the shell's input.
+// the shell's input; so does a pop of the keyboard flags, which goes out
+// with a request behind it, so that keys the terminal reported before it
+// took the pop are dropped as well.
 #pragma once
 
 #include <signal.h>
@@ -40,9 +44,11 @@ private:
     sigset_t previous_{};
 };
 
-// Byte-wise input without echo; signals and output processing stay.
+// The game's line mode for the prompts (posix_modes.h).
+void enter_line_mode();
+// Byte-wise input without echo (posix_modes.h).
 void enter_key_mode();
-// The input modes as found, with unread input dropped.
+// The line mode, with unread input dropped.
 void leave_key_mode();
 // What is switched on besides the input modes; call with signals held.
 void publish(const TerminalState& state);

@@ -1,0 +1,50 @@
+// The terminal modes the game sets itself.
+#include "posix_modes.h"
+
+namespace kirbalush::posix {
+
+namespace {
+
+// A keyboard-protocol key ends with this byte.
+constexpr cc_t kProtocolKeyEnd = 'u';
+constexpr cc_t kCtrlC = 0x03;
+
+termios common_modes(const termios& found, bool controlling) {
+    termios modes = found;
+    // The texts and frames are lines joined by line feeds.
+    modes.c_oflag |= OPOST | ONLCR;
+    // A carriage return is how most terminals send Enter.
+    modes.c_iflag &= ~static_cast<tcflag_t>(IGNCR);
+    // Without a foreground group to signal, the line discipline would only
+    // swallow Ctrl+C and Ctrl+Z: the game reads them as input instead.
+    if (controlling) {
+        modes.c_lflag |= ISIG;
+    } else {
+        modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    }
+    return modes;
+}
+
+}  // namespace
+
+termios line_modes(const termios& found, bool controlling) {
+    termios modes = common_modes(found, controlling);
+    modes.c_iflag |= ICRNL;
+    modes.c_iflag &= ~static_cast<tcflag_t>(INLCR);
+    // IEXTEN is what makes the line discipline honour VEOL2.
+    modes.c_lflag |= ICANON | ECHO | IEXTEN;
+    modes.c_cc[VEOL] = kProtocolKeyEnd;
+    modes.c_cc[VEOL2] = kCtrlC;
+    return modes;
+}
+
+termios key_modes(const termios& found, bool controlling) {
+    termios modes = common_modes(found, controlling);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    return modes;
+}
+
+}  // namespace kirbalush::posix
