@@ -146,6 +146,33 @@ TEST(ConsolePlatform, WithReleasesTheEndPromptIsAnsweredByAnEnterPressedWhileQIs
     EXPECT_EQ(rig.console->actions(), expected);
 }
 
+TEST(ConsolePlatform, AnEnterThatArrivesWithOrBeforeTheBarriersAnswerAnswersTheEndPrompt) {
+    struct Case {
+        const char* name;
+        bool apart;
+    };
+    for (const Case c : {Case{"before the answer", true}, Case{"after it, in one read", false}}) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.start(true);
+        if (c.apart) {
+            rig.console->arrive(0.01, {kEnter});
+            rig.console->arrive(0.01, {kAttributes});
+        } else {
+            rig.console->arrive(0.01, {kAttributes, kEnter});
+        }
+        ASSERT_TRUE(rig.platform->prompt("end"));
+        const std::vector<std::string> expected = {
+            write({"end", kReset}),
+            write({kPopFlags, kFocusReportsOff, kRequestAttributes}),
+            "leave",
+            "write:\n",
+        };
+        // No line is read: the player pressed Enter once.
+        EXPECT_EQ(rig.console->actions(), expected);
+    }
+}
+
 TEST(ConsolePlatform, WithoutReleasesTheEndPromptReadsItsLineOnceAutoRepeatStops) {
     Rig rig;
     rig.start(false);
