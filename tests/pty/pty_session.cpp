@@ -9,10 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 
@@ -67,7 +70,8 @@ double PtySession::now() {
 }
 
 PtySession::PtySession(const TerminalOptions& options)
-    : kind_(options.kind),
+    : seed_(options.seed),
+      kind_(options.kind),
       reply_delay_(options.reply_delay),
       output_to_pipe_(options.output_to_pipe) {
     // A pseudo-terminal by the plain POSIX calls, so the tests build on
@@ -250,6 +254,10 @@ void PtySession::run_shell(const TerminalOptions& options, int pipe_write) {
 }
 
 PtySession::~PtySession() {
+    if (seed_ && ::testing::Test::HasFailure()) {
+        std::cerr << "The game was kirbalush-seeded " << *seed_
+                  << ": that seed plays the same field again.\n";
+    }
     if (status_ == -1 && child_ > 0) {
         ::kill(child_, SIGKILL);
     }

@@ -23,6 +23,11 @@ enum class TerminalKind {
     Silent,           // answers nothing at all
 };
 
+// A field to play as long as a test likes: no wall in row 10 or column 15,
+// where the anteater starts, and one ant at (0, 0), where no escape line ever
+// takes it, so the game ends only by Q.
+inline constexpr std::uint32_t kLastingField = 200;
+
 struct TerminalOptions {
     TerminalKind kind = TerminalKind::Legacy;
     // How long the terminal takes to answer a query.
@@ -35,9 +40,9 @@ struct TerminalOptions {
     bool output_to_pipe = false;
     // After the game, the shell reads what is left in the terminal's input.
     bool read_leftover = false;
-    // Plays the tests' build of the game with chance seeded by this, on a
-    // known field, instead of the game as shipped.
-    std::optional<std::uint32_t> seed;
+    // Plays the tests' build of the game with chance seeded by this, a known
+    // field; none plays the game as shipped, on a field of its own.
+    std::optional<std::uint32_t> seed = kLastingField;
 };
 
 // What the shell does with the game's job, as after `bg`, `fg` or `kill %1`.
@@ -97,6 +102,7 @@ private:
     void answer_queries();
     void send_due_answers();
 
+    std::optional<std::uint32_t> seed_;
     TerminalKind kind_;
     double reply_delay_;
     pid_t shell_ = -1;

@@ -3,12 +3,10 @@
 //
 // Which frames must show a step follows from the times frames and keys went
 // by: a tick reads the keys right after it drew its frame, and the next frame
-// shows the step. Each test plays a known field, the tests' build of the game
-// seeded so that no wall stands on the walk and one ant starts at (0, 0),
-// where no escape line ever takes it: the game lasts until Q.
+// shows the step. Each test plays the lasting field, where no wall stands on
+// the walk and the game lasts until Q.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -18,9 +16,6 @@
 
 namespace kirbalush::testing {
 namespace {
-
-// Row 10 and column 15, where the anteater starts, hold no wall.
-constexpr std::uint32_t kRoomyField = 200;
 
 struct Arrow {
     char final_byte;
@@ -85,12 +80,11 @@ std::vector<Step> steps_between(const PtySession& session, std::size_t first, st
     return steps;
 }
 
-// Plays the roomy field and walks it with the arrow; nothing when the field
-// shows less room ahead than the walk needs, or the game ended under it.
+// Plays the lasting field and walks it with the arrow; nothing when the
+// field shows less room ahead than the walk needs.
 std::optional<Walked> walk(TerminalKind kind, const Arrow& arrow, int room, Walker walker) {
     TerminalOptions options;
     options.kind = kind;
-    options.seed = kRoomyField;
     PtySession session(options);
     start_playing(session);
     session.pump_frames(1);
@@ -149,7 +143,6 @@ TEST(TerminalKeys, WithReleaseEventsATapMovesOnceAndAHoldInEveryTickUntilItsRele
         walked.hold = steps_between(session, before_hold, session.frames().size());
         return walked;
     };
-    SCOPED_TRACE("played by kirbalush-seeded " + std::to_string(kRoomyField));
     const std::optional<Walked> walked = walk(TerminalKind::Protocol, kUp, 7, walker);
     ASSERT_TRUE(walked);
     EXPECT_EQ(total(walked->tap), 1);
@@ -180,7 +173,6 @@ TEST(TerminalKeys, WithAutoRepeatATapMovesOnceAndAHoldKeepsMovingUntilTheRepeats
         walked.hold = steps_between(session, before_hold, session.frames().size());
         return walked;
     };
-    SCOPED_TRACE("played by kirbalush-seeded " + std::to_string(kRoomyField));
     const std::optional<Walked> walked = walk(TerminalKind::Legacy, kRight, 10, walker);
     ASSERT_TRUE(walked);
     EXPECT_EQ(total(walked->tap), 1);
