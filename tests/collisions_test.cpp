@@ -79,6 +79,43 @@ TEST(CheckCollisions, EatsTrapsAndDropsAntsInThatOrder) {
     }
 }
 
+TEST(CheckCollisions, EachWayAnAntCanLeaveIsSettledByTheFirstPassThatTakesIt) {
+    struct Case {
+        const char* name;
+        Cell anteater;
+        Cell ant;
+        std::vector<Cell> traps;
+        bool stays;
+        int score;
+        std::vector<Cell> traps_left;
+    };
+    // An ant under the anteater, on a trap, on an escape line: every
+    // combination. Eating comes first, then traps, then escape.
+    const Case cases[] = {
+        {"none", {15, 10}, {7, 7}, {}, true, 0, {}},
+        {"eaten", {7, 7}, {7, 7}, {}, false, 1, {}},
+        {"trapped", {15, 10}, {7, 7}, {{7, 7}}, false, 1, {}},
+        {"escaping", {15, 10}, {1, 7}, {}, false, 0, {}},
+        {"eaten on a trap", {7, 7}, {7, 7}, {{7, 7}}, false, 1, {{7, 7}}},
+        {"eaten on an escape line", {1, 7}, {1, 7}, {}, false, 1, {}},
+        {"trapped on an escape line", {15, 10}, {1, 7}, {{1, 7}}, false, 1, {}},
+        {"eaten on a trap on an escape line", {1, 7}, {1, 7}, {{1, 7}}, false, 1, {{1, 7}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        world.game.anteater.x = c.anteater.first;
+        world.game.anteater.y = c.anteater.second;
+        world.game.ants = records_at<Ant>({c.ant});
+        world.game.traps = records_at<Trap>(c.traps);
+        world.game.check_collisions();
+        EXPECT_EQ(cells_of(world.game.ants),
+                  c.stays ? std::vector<Cell>{c.ant} : std::vector<Cell>{});
+        EXPECT_EQ(world.game.score, c.score);
+        EXPECT_EQ(cells_of(world.game.traps), c.traps_left);
+    }
+}
+
 TEST(CheckCollisions, AnAntEatenOnAnEscapeLineScoresInsteadOfEscaping) {
     World world;
     world.game.anteater.x = 1;

@@ -97,8 +97,10 @@ TEST(DrawGame, TruncatesTheTimerTowardZeroAndNeverShowsLessThanZero) {
         double elapsed;
         int shown;
     };
-    const Case cases[] = {{0.0, 5},   {0.001, 4}, {0.5, 4}, {1.0, 4},  {1.01, 3}, {4.0, 1},
-                          {4.001, 0}, {5.0, 0},   {5.5, 0}, {1e12, 0}, {-3.0, 8}};
+    // Past the cool-down the time left is below zero: printed as a number
+    // it would read "-0" or "-1", truncated toward zero; the line shows 0.
+    const Case cases[] = {{0.0, 5}, {0.001, 4}, {0.5, 4}, {1.0, 4}, {1.01, 3}, {4.0, 1}, {4.001, 0},
+                          {5.0, 0}, {5.001, 0}, {5.5, 0}, {6.5, 0}, {1e12, 0}, {-3.0, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "elapsed " << c.elapsed);
         World world(3, 3);
@@ -107,7 +109,6 @@ TEST(DrawGame, TruncatesTheTimerTowardZeroAndNeverShowsLessThanZero) {
         const std::string& out = world.platform.output;
         const std::string timer = "Таймер ловушки: " + std::to_string(c.shown) + " сек\n";
         EXPECT_NE(out.find(timer), std::string::npos) << out;
-        EXPECT_EQ(out.find("-0 сек"), std::string::npos);
     }
 }
 

@@ -42,17 +42,40 @@ int FakePlatform::random_int(int low, int high) {
     return value;
 }
 
-bool FakePlatform::is_held(Key key) {
-    calls.emplace_back("key");
-    if (keys_by_tick.empty()) {
-        return held.contains(key);
+void FakePlatform::tap(Key key) {
+    keys_.apply({InputKind::Press, key});
+    keys_.apply({InputKind::Release, key});
+    if (down_.contains(key)) {
+        keys_.apply({InputKind::Press, key});
     }
+}
+
+void FakePlatform::catch_up_keys() {
     const auto tick = static_cast<std::size_t>(sleeps);
-    if (tick >= keys_by_tick.size()) {
+    for (; taps_applied_ <= tick && taps_applied_ < taps_by_tick.size(); ++taps_applied_) {
+        for (const Key key : taps_by_tick[taps_applied_]) {
+            tap(key);
+        }
+    }
+    if (!keys_by_tick.empty() && tick >= keys_by_tick.size()) {
         throw std::logic_error("the game asked for keys in tick " + std::to_string(tick) +
                                ", past the end of the key script");
     }
-    return keys_by_tick[tick].contains(key);
+    const std::set<Key>& now_held = keys_by_tick.empty() ? held : keys_by_tick[tick];
+    for (std::size_t index = 0; index < kKeyCount; ++index) {
+        const auto key = static_cast<Key>(index);
+        const bool was_down = down_.contains(key);
+        if (now_held.contains(key) != was_down) {
+            keys_.apply({was_down ? InputKind::Release : InputKind::Press, key});
+        }
+    }
+    down_ = now_held;
+}
+
+bool FakePlatform::is_held(Key key) {
+    calls.emplace_back("key");
+    catch_up_keys();
+    return keys_.test(key);
 }
 
 void FakePlatform::print(std::string_view text) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "escapes.h"
+#include "key_state.h"
 #include "platform.h"
 
 namespace kirbalush::testing {
@@ -19,11 +20,21 @@ public:
     // The clock moves only when the game sleeps or the test moves it.
     double clock = 1000.0;
 
+    // The keys answer as the game's own key state does where the terminal
+    // reports releases: a key counts while it is down, and a tap (down and up
+    // again between two questions) counts once, at the next question about
+    // that key, however much later that comes. So a rule that asks a key
+    // only now and then acts on a tap long gone, as it would for a player.
+
     // Keys held while no script is set.
     std::set<Key> held;
     // Keys held in each tick, counted by the game's sleeps; a query past the
     // end of the script fails the test, so a game that runs on is caught.
     std::vector<std::set<Key>> keys_by_tick;
+    // Keys tapped in the pause before each tick, as keys_by_tick counts them.
+    std::vector<std::set<Key>> taps_by_tick;
+    // Taps the key now, between two questions.
+    void tap(Key key);
 
     // Answers for the prompts, in order; true (Enter) once they run out.
     std::deque<bool> prompt_answers;
@@ -52,7 +63,13 @@ public:
     void clear_screen() override;
 
 private:
+    // Brings the key state to what the test holds and tapped up to now.
+    void catch_up_keys();
+
     std::deque<int> randoms_;
+    ReleasingKeys keys_{true};
+    std::set<Key> down_;
+    std::size_t taps_applied_ = 0;
 };
 
 }  // namespace kirbalush::testing

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "end_of_input.h"
@@ -46,6 +47,16 @@ int frames_in(const std::string& output) {
     return count;
 }
 
+std::string named(const std::set<Key>& keys) {
+    constexpr const char* kNames[] = {"Q", "Up", "Down", "Left", "Right", "Space"};
+    std::string names;
+    for (const Key key : keys) {
+        names += names.empty() ? "" : "+";
+        names += kNames[static_cast<std::size_t>(key)];
+    }
+    return names.empty() ? "none" : names;
+}
+
 bool ends_with(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() &&
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -71,20 +82,30 @@ TEST(Run, ShowsTheIntroductionThenOneFrameAndTheLossMessageWhenQIsHeldAtOnce) {
 
 TEST(Run, TakesOneArrowPerTickUpBeforeDownBeforeLeftBeforeRight) {
     struct Case {
-        const char* name;
         std::set<Key> keys;
         Cell expected;
     };
+    // Every set of arrows a player can hold at once.
     const Case cases[] = {
-        {"Up and Left: up only", {Key::Up, Key::Left}, {15, 9}},
-        {"Down and Right: down only", {Key::Down, Key::Right}, {15, 11}},
-        {"Up and Down: up", {Key::Up, Key::Down}, {15, 9}},
-        {"Left and Right: left", {Key::Left, Key::Right}, {14, 10}},
-        {"Right alone", {Key::Right}, {16, 10}},
-        {"none", {}, {15, 10}},
+        {{}, {15, 10}},
+        {{Key::Up}, {15, 9}},
+        {{Key::Down}, {15, 11}},
+        {{Key::Left}, {14, 10}},
+        {{Key::Right}, {16, 10}},
+        {{Key::Up, Key::Down}, {15, 9}},
+        {{Key::Up, Key::Left}, {15, 9}},
+        {{Key::Up, Key::Right}, {15, 9}},
+        {{Key::Down, Key::Left}, {15, 11}},
+        {{Key::Down, Key::Right}, {15, 11}},
+        {{Key::Left, Key::Right}, {14, 10}},
+        {{Key::Up, Key::Down, Key::Left}, {15, 9}},
+        {{Key::Up, Key::Down, Key::Right}, {15, 9}},
+        {{Key::Up, Key::Left, Key::Right}, {15, 9}},
+        {{Key::Down, Key::Left, Key::Right}, {15, 11}},
+        {{Key::Up, Key::Down, Key::Left, Key::Right}, {15, 9}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(named(c.keys));
         World world;
         script_quiet_field(world.platform);
         still_ticks(world.platform, 1);
@@ -93,6 +114,64 @@ TEST(Run, TakesOneArrowPerTickUpBeforeDownBeforeLeftBeforeRight) {
         EXPECT_EQ(Cell(world.game.anteater.x, world.game.anteater.y), c.expected);
         EXPECT_EQ(world.platform.sleeps, 1);
     }
+}
+
+TEST(Run, QHeldEndsTheTickBeforeAnyArrowOrSpaceActs) {
+    const Key keys[] = {Key::Up, Key::Down, Key::Left, Key::Right, Key::Space};
+    // Every set of the other keys held together with Q.
+    for (unsigned mask = 0; mask < 32; ++mask) {
+        std::set<Key> held = {Key::Q};
+        for (unsigned bit = 0; bit < 5; ++bit) {
+            if ((mask & (1U << bit)) != 0) {
+                held.insert(keys[bit]);
+            }
+        }
+        SCOPED_TRACE(named(held));
+        World world;
+        script_quiet_field(world.platform);
+        world.platform.clock += 6.0;  // a trap would be allowed
+        world.platform.keys_by_tick = {held};
+        world.game.run();
+        EXPECT_EQ(Cell(world.game.anteater.x, world.game.anteater.y), Cell(15, 10));
+        EXPECT_TRUE(world.game.traps.empty());
+        EXPECT_EQ(world.platform.randoms_left(), 0U);
+    }
+}
+
+TEST(Run, AnArrowTappedWhileAnotherWinsIsSpentInThatTick) {
+    struct Case {
+        Key held;
+        Key tapped;
+        Cell expected;
+    };
+    // Every arrow is asked every tick, so the tap is used up where it lost;
+    // asked only when the ones before it are not held, it would be kept and
+    // step the anteater a tick after the winner was let go.
+    const Case cases[] = {
+        {Key::Up, Key::Down, {15, 9}},     {Key::Up, Key::Left, {15, 9}},
+        {Key::Up, Key::Right, {15, 9}},    {Key::Down, Key::Left, {15, 11}},
+        {Key::Down, Key::Right, {15, 11}}, {Key::Left, Key::Right, {14, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(named({c.held}) + " held, " + named({c.tapped}) + " tapped");
+        World world;
+        script_quiet_field(world.platform);
+        still_ticks(world.platform, 2);
+        world.platform.keys_by_tick = {{c.held}, {}, {Key::Q}};
+        world.platform.taps_by_tick = {{c.tapped}};
+        world.game.run();
+        EXPECT_EQ(Cell(world.game.anteater.x, world.game.anteater.y), c.expected);
+    }
+}
+
+TEST(Run, AnArrowTappedBetweenTicksStepsOnceInTheNextTick) {
+    World world;
+    script_quiet_field(world.platform);
+    still_ticks(world.platform, 2);
+    world.platform.keys_by_tick = {{}, {}, {Key::Q}};
+    world.platform.taps_by_tick = {{}, {Key::Left}};
+    world.game.run();
+    EXPECT_EQ(Cell(world.game.anteater.x, world.game.anteater.y), Cell(14, 10));
 }
 
 TEST(Run, EndsWithoutAnotherFrameWhenTheLastAntIsGone) {

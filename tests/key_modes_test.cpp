@@ -244,6 +244,84 @@ TEST(KeyModes, AnEnterPressedWhileQIsStillHeldAnswersTheEndPrompt) {
     EXPECT_TRUE(negotiation.modes.answered());
 }
 
+TEST(KeyModes, AnEnterThatArrivesWithOrBeforeTheLastAnswerAnswersTheEndPrompt) {
+    struct Case {
+        const char* name;
+        KeyModes::Source source;
+        std::vector<InputEvent> after_end;  // in one read each
+        std::vector<InputEvent> last;       // in the last read
+    };
+    // The prompt showed before the pop, so any Enter the game reads from
+    // then on was pressed for it; the line mode would not see it again.
+    const Case cases[] = {
+        {"between the pop and its answer",
+         KeyModes::Source::Terminal,
+         {release(Key::Q), kEnter},
+         {kAttributes}},
+        {"in the read of the answer, after it",
+         KeyModes::Source::Terminal,
+         {release(Key::Q)},
+         {kAttributes, kEnter}},
+        {"in the read of Q's release, after it",
+         KeyModes::Source::Console,
+         {},
+         {release(Key::Q), kEnter}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Negotiation negotiation(c.source);
+        if (c.source == KeyModes::Source::Terminal) {
+            negotiation.play_with_releases();
+        } else {
+            negotiation.begin();
+        }
+        negotiation.at(0.5, {press(Key::Q)});
+        negotiation.end_play();
+        for (const InputEvent& event : c.after_end) {
+            negotiation.at(0.01, {event});
+        }
+        negotiation.now += 0.01;
+        for (const InputEvent& event : c.last) {
+            negotiation.modes.feed(event, negotiation.now);
+        }
+        negotiation.modes.advance(negotiation.now);
+        EXPECT_EQ(negotiation.modes.state(), State::Done);
+        EXPECT_TRUE(negotiation.modes.answered());
+    }
+}
+
+TEST(KeyModes, WithReleasesTheLastRepeatOfAHeldArrowAndItsReleaseInOneTickAddNoStep) {
+    Negotiation negotiation;
+    negotiation.play_with_releases();
+    negotiation.at(0.01, {press(Key::Up)});
+    ASSERT_TRUE(negotiation.modes.is_held(Key::Up, negotiation.now));
+    negotiation.at(0.1, {repeat(Key::Up)});
+    ASSERT_TRUE(negotiation.modes.is_held(Key::Up, negotiation.now));
+    negotiation.at(0.1, {repeat(Key::Up), release(Key::Up)});
+    EXPECT_FALSE(negotiation.modes.is_held(Key::Up, negotiation.now));
+}
+
+TEST(KeyModes, AFocusLossWhileTheTerminalIsAskedLetsGoOfEveryKey) {
+    struct Case {
+        const char* name;
+        bool confirmed;
+    };
+    for (const Case c : {Case{"confirming the flags", true}, Case{"confirming, then no", false}}) {
+        SCOPED_TRACE(c.name);
+        Negotiation negotiation;
+        negotiation.begin();
+        negotiation.at(0.01, {flags_reply(0), kAttributes});
+        ASSERT_EQ(negotiation.modes.state(), State::Confirming);
+        // Held after the push, so a release would have come, but the focus
+        // moved away first and takes the release with it.
+        negotiation.at(0.001, {press(Key::Up), press(Key::Space)});
+        negotiation.at(0.001, {kFocusOut});
+        negotiation.at(0.01, {flags_reply(c.confirmed ? 15 : 0), kAttributes});
+        EXPECT_FALSE(negotiation.modes.is_held(Key::Up, negotiation.now));
+        EXPECT_FALSE(negotiation.modes.is_held(Key::Space, negotiation.now));
+    }
+}
+
 TEST(KeyModes, TheWaitsOfTheEndPromptAreBounded) {
     Negotiation negotiation;
     negotiation.play_with_releases();

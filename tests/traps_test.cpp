@@ -33,14 +33,36 @@ TEST(DeployTrap, PlacesATrapOnlyOnceTheCoolDownHasRunOut) {
 }
 
 TEST(DeployTrap, ASpacePressDuringTheCoolDownIsNotRememberedForLater) {
+    struct Case {
+        const char* name;
+        bool tapped;
+    };
+    // The key state remembers a tap until Space is next asked, so Space
+    // must be asked while the cool-down runs, not only once it is over.
+    const Case cases[] = {{"tapped", true}, {"held, then let go", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        world.platform.clock += 3.0;
+        if (c.tapped) {
+            world.platform.tap(Key::Space);
+        } else {
+            world.platform.held.insert(Key::Space);
+        }
+        world.game.deploy_trap();
+        world.platform.held.clear();
+        world.platform.clock += 3.0;
+        world.game.deploy_trap();
+        EXPECT_TRUE(world.game.traps.empty());
+    }
+}
+
+TEST(DeployTrap, ASpaceTappedOnceTheCoolDownIsOverPlacesATrap) {
     World world;
-    world.platform.clock += 3.0;
-    world.platform.held.insert(Key::Space);
+    world.platform.clock += 5.0;
+    world.platform.tap(Key::Space);
     world.game.deploy_trap();
-    world.platform.held.clear();
-    world.platform.clock += 3.0;
-    world.game.deploy_trap();
-    EXPECT_TRUE(world.game.traps.empty());
+    EXPECT_EQ(cells_of(world.game.traps), std::vector<Cell>{Cell(15, 10)});
 }
 
 TEST(DeployTrap, HoldingSpaceStacksOneTrapPerCoolDownUnderTheAnteater) {

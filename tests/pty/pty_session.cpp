@@ -9,11 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <iostream>
 #include <stdexcept>
+#include <string>
 
 #include "escapes.h"
 
@@ -66,7 +70,8 @@ double PtySession::now() {
 }
 
 PtySession::PtySession(const TerminalOptions& options)
-    : kind_(options.kind),
+    : seed_(options.seed),
+      kind_(options.kind),
       reply_delay_(options.reply_delay),
       output_to_pipe_(options.output_to_pipe) {
     if (options.flags_left_pushed != 0) {
@@ -209,7 +214,13 @@ void PtySession::run_shell(const TerminalOptions& options, int pipe_write) {
             const std::size_t equals = entry.find('=');
             ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
         }
-        ::execl(KIRBALUSH_BINARY, KIRBALUSH_BINARY, static_cast<char*>(nullptr));
+        if (options.seed) {
+            const std::string seed = std::to_string(*options.seed);
+            ::execl(KIRBALUSH_SEEDED_BINARY, KIRBALUSH_SEEDED_BINARY, seed.c_str(),
+                    static_cast<char*>(nullptr));
+        } else {
+            ::execl(KIRBALUSH_BINARY, KIRBALUSH_BINARY, static_cast<char*>(nullptr));
+        }
         ::_exit(127);
     }
     if (pipe_write >= 0) {
@@ -305,6 +316,10 @@ void PtySession::run_shell(const TerminalOptions& options, int pipe_write) {
 }
 
 PtySession::~PtySession() {
+    if (seed_ && ::testing::Test::HasFailure()) {
+        std::cerr << "The game was kirbalush-seeded " << *seed_
+                  << ": that seed plays the same field again.\n";
+    }
     if (status_ == -1 && child_ > 0) {
         ::kill(child_, SIGKILL);
     }

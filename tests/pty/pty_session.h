@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ enum class TerminalKind {
     Legacy,           // answers only the device attributes request, like xterm
     Silent,           // answers nothing at all
 };
+
+// A field to play as long as a test likes: no wall in row 10 or column 15,
+// where the anteater starts, and one ant at (0, 0), where no escape line ever
+// takes it, so the game ends only by Q.
+inline constexpr std::uint32_t kLastingField = 200;
 
 struct TerminalOptions {
     TerminalKind kind = TerminalKind::Legacy;
@@ -52,6 +58,9 @@ struct TerminalOptions {
     // The game in a session of its own: the terminal is its standard input
     // and output but not its controlling terminal.
     bool new_session = false;
+    // Plays the tests' build of the game with chance seeded by this, a known
+    // field; none plays the game as shipped, on a field of its own.
+    std::optional<std::uint32_t> seed = kLastingField;
 };
 
 // What the shell does with the game's job, as after `bg`, `fg` or `kill %1`.
@@ -116,6 +125,7 @@ private:
     void answer_queries();
     void send_due_answers();
 
+    std::optional<std::uint32_t> seed_;
     TerminalKind kind_;
     double reply_delay_;
     pid_t shell_ = -1;

@@ -18,7 +18,10 @@ namespace {
 const std::string kBorderRow = "|" + std::string(28, '-') + "|";
 
 TEST(TerminalPrompt, ShowsTheIntroductionInTheTerminalsOwnLineMode) {
-    PtySession session;
+    // The game as shipped, which takes no seed.
+    TerminalOptions options;
+    options.seed.reset();
+    PtySession session(options);
     ASSERT_TRUE(session.wait_for(kStartPrompt, 10));
     EXPECT_EQ(session.output().rfind("Добро пожаловать в игру 'Кирбалуш'!\n\x1b[0mЦель игры:\n", 0),
               0U);

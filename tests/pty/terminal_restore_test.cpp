@@ -126,6 +126,46 @@ TEST(TerminalRestore, ASignalSentToTheGameWhileTheClearCommandRunsEndsIt) {
     }
 }
 
+TEST(TerminalRestore, KeysTypedJustBeforeTheEndAreNotLeftForTheShell) {
+    // The game reads no input while the clear runs: what is typed then is
+    // still in the terminal when the game is ended.
+    const StandInCommand slow_clear("clear", "[ -t 1 ] && exec sleep 3; exit 0");
+    struct Case {
+        const char* name;
+        std::string key;  // through the line discipline; none: a signal to the game
+        int signal_number;
+    };
+    const Case cases[] = {
+        {"Ctrl+C", "\x03", SIGINT},
+        {"SIGTERM", "", SIGTERM},
+        {"SIGHUP", "", SIGHUP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalOptions options;
+        options.path_first = slow_clear.folder();
+        options.read_leftover = true;
+        PtySession session(options);
+        ASSERT_TRUE(session.wait_for(kStartPrompt, 10));
+        session.send("\r");
+        ASSERT_TRUE(session.wait_for(kBeginSync, 5));
+        session.pump(0.2);
+        session.send("ls\r");
+        session.pump(0.1);
+        if (c.key.empty()) {
+            session.signal(c.signal_number);
+        } else {
+            session.send(c.key);
+        }
+        const int status = session.wait_exit(1.5);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), c.signal_number);
+        const std::optional<std::string> leftover = session.leftover(5);
+        ASSERT_TRUE(leftover.has_value());
+        EXPECT_EQ(*leftover, "");
+    }
+}
+
 TEST(TerminalRestore, ALateAnswerIsDroppedBeforeTheShellGetsTheTerminal) {
     struct Case {
         const char* name;
@@ -202,6 +242,39 @@ TEST(TerminalRestore, SuspendGivesTheTerminalBackAndResumeSetsTheKeyModesAgain) 
                   0);
         // Every push of the keyboard flags has its pop.
         EXPECT_EQ(count_of(session.output(), kPushFlags), count_of(session.output(), kPopFlags));
+        expect_modes_restored(found, session.modes_left());
+    }
+}
+
+TEST(TerminalRestore, ASecondStopGivesTheTerminalBackExactlyAsTheFirst) {
+    struct Case {
+        const char* name;
+        TerminalKind kind;
+        std::string suspend_key;
+        std::string quit_key;
+    };
+    const Case cases[] = {
+        {"Ctrl+Z as a protocol key", TerminalKind::Protocol, "\x1b[122;5u",
+         "\x1b[113u\x1b[113;1:3u"},
+        {"Ctrl+Z through the line discipline", TerminalKind::Legacy, "\x1a", "q"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession session(c.kind);
+        const termios found = start_playing(session);
+        for (int stop = 1; stop <= 2; ++stop) {
+            SCOPED_TRACE(::testing::Message() << "stop " << stop);
+            session.pump_frames(2);
+            session.send(c.suspend_key);
+            ASSERT_EQ(session.wait_stopped(5), SIGTSTP);
+            expect_modes_restored(found, session.modes_left());
+            EXPECT_TRUE(ends_with(session.output(), restore_bytes(c.kind)));
+            const std::size_t stopped_at = session.output().size();
+            session.job(Job::Foreground);
+            ASSERT_TRUE(session.wait_for(kFocusReportsOn, 5, stopped_at));
+        }
+        session.pump_frames(2);
+        EXPECT_EQ(quit_and_answer(session, c.quit_key), 0);
         expect_modes_restored(found, session.modes_left());
     }
 }

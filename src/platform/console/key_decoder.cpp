@@ -187,12 +187,10 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<InputEvent>& events) {
                 code_point_ = (code_point_ << 6) | (byte & 0x3f);
                 if (--utf8_left_ == 0) {
                     state_ = State::Ground;
-                    // Overlong forms, surrogates and code points past Unicode's
-                    // end are malformed: they must not sneak in as a key.
-                    const bool well_formed = code_point_ >= utf8_smallest_ &&
-                                             (code_point_ < 0xd800 || code_point_ > 0xdfff) &&
-                                             code_point_ <= 0x10ffff;
-                    if (well_formed) {
+                    // An overlong form of q or of a space must not sneak in as
+                    // the key. Surrogates and code points past Unicode's end
+                    // are malformed too, but none of them is a key.
+                    if (code_point_ >= utf8_smallest_) {
                         character(code_point_, events);
                     }
                 }

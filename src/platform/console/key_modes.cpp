@@ -113,8 +113,14 @@ void KeyModes::feed(const InputEvent& event, double now) {
             quiet_since_ = now;
         }
         return;
-    case State::Line:
     case State::Done:
+        // The rest of the read that settled the end prompt: an Enter in it
+        // was pressed for the prompt, and the line mode will not see it.
+        if (event.kind == InputKind::Enter) {
+            answered_ = true;
+        }
+        return;
+    case State::Line:
         return;
     }
 }
