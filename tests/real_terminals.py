@@ -3,8 +3,10 @@
 
 usage: real_terminals.py GAME_DIRECTORY [kitty] [xterm]
 
-In each terminal a shell prints numbered lines, then runs the game from GAME_DIRECTORY;
-the checks: the introduction shows in Cyrillic, Enter starts play, a tap of Up moves the
+In each terminal a shell prints numbered lines, then runs kirbalush-seeded from
+GAME_DIRECTORY, the game with chance seeded by SEED: a known field, with no wall in the
+anteater's column and an ant at (0, 0) that no escape line takes, so the game lasts until
+Q. A failure names the seed, and the same field plays again with it. The checks: the introduction shows in Cyrillic, Enter starts play, a tap of Up moves the
 anteater one cell, a 1 s hold moves it a cell a tick (kitty) or at least 4 cells (xterm)
 and it stops within a tick of the release, Q and Enter exit 0, a command typed afterwards
 runs with echo, and the lines that had scrolled off are still in the scrollback.
@@ -40,7 +42,8 @@ HOLD_SECONDS = 1.0
 # top border has an opening, and an anteater that walks out through it is not drawn.
 HOLD_ROOM = 12
 NUMBERED_LINES = 100
-GAMES_AT_MOST = 12
+# Column 15 holds no wall or anthill from row 1 to row 18.
+SEED = 200
 WAIT_SECONDS = 15.0
 # script(1) stamps a chunk when it reads it, and keys reach the game a few ms after
 # xdotool returns.
@@ -48,7 +51,7 @@ SLACK = 0.03
 
 INTRO_LINES = ("Добро пожаловать в игру 'Кирбалуш'!", "Нажмите Enter, чтобы начать игру...")
 END_PROMPT = "Игра окончена!"
-GAME_COMMAND = "kirbalush; echo status $?"
+GAME_COMMAND = f"kirbalush-seeded {SEED}; echo status $?"
 AFTER_COMMAND = "echo $((6 * 7))"
 PROMPT = "$ "
 
@@ -63,14 +66,6 @@ Frame = collections.namedtuple("Frame", "time end anteater column")
 
 class RigError(Exception):
     """The session cannot go on: something did not happen in time."""
-
-
-class GameOver(Exception):
-    """The ants ended the game before a check had seen all it needs."""
-
-
-class Unfit(Exception):
-    """This game's field cannot show a move: a wall is, or may be, in the anteater's way."""
 
 
 class Recording:
@@ -256,7 +251,7 @@ class Session:
 
     def wait(self, what, condition, timeout=WAIT_SECONDS, game_from=None):
         """Polls until condition() is true and returns its value. With game_from, an end
-        prompt written after that position means the ants ended the game first."""
+        prompt written after that position is a failure: only Q ends this field's game."""
         deadline = time.monotonic() + timeout
         while True:
             self.rec.update()
@@ -264,7 +259,7 @@ class Session:
             if result:
                 return result
             if game_from is not None and self.rec.text.find(END_PROMPT, game_from) >= 0:
-                raise GameOver()
+                raise RigError(f"the game ended by itself while waiting for {what}")
             if time.monotonic() > deadline:
                 tail = self.rec.text[-600:]
                 raise RigError(f"no {what} after {timeout:g} s; the last output was:\n{tail}")
@@ -424,29 +419,20 @@ def moves(before, frames):
             for previous, above, below in zip([before] + frames, rows, rows[1:])]
 
 
-def in_the_way(session, game_from, rows, settled):
-    """Raises Unfit when a wall or an anthill was seen in these rows of the anteater's
-    column in this game (a wall under an anthill never shows), or, once settled, when a row
-    never showed free: a wall may hide under an ant, or under the anteater where it starts."""
-    frames = [f for f in session.rec.frames if f.end > game_from]
-    seen = {y: {f.column[y - 1] for f in frames} for y in rows}
-    blocked = sorted(y for y, cells in seen.items() if cells & {"#", "O"})
+def expect_room(first):
+    """The field of SEED as the tests rely on it: the anteater where it starts, and no
+    wall or anthill in its column, where it walks."""
+    if first.anteater != START:
+        raise RigError(f"the anteater starts at {first.anteater}, not at {START}")
+    blocked = [y for y, cell in enumerate(first.column, start=1) if cell in "#O"]
     if blocked:
-        raise Unfit(f"a wall or an anthill stands in column {START[0]}, row {blocked}")
-    # Only where it starts can the anteater stand on a wall.
-    hidden = sorted(y for y, cells in seen.items()
-                    if not cells & {" ", "T"} and ("^" not in cells or y == START[1]))
-    if settled and hidden:
-        raise Unfit(f"column {START[0]}, row {hidden}, never showed free: a wall may hide there")
+        raise RigError(f"a wall or an anthill stands in column {START[0]}, row {blocked}")
 
 
 def run_tap(session, report, game_from):
     before = session.rec.frames[-1]
-    path = [before.anteater[1] - 1]
-    in_the_way(session, game_from, path, settled=False)
     session.tap("Up")
     last = session.wait_frame(time.time() + 0.3, game_from)
-    in_the_way(session, game_from, path, settled=True)
     frames = [f for f in session.rec.frames if before.time < f.time <= last.time]
     steps = [step for _, step in moves(before, frames)]
     report.figures["tap"] = steps.count(1)
@@ -456,11 +442,8 @@ def run_tap(session, report, game_from):
 
 def run_hold(session, report, game_from):
     before = session.rec.frames[-1]
-    path = list(range(before.anteater[1] - HOLD_ROOM, before.anteater[1]))
-    in_the_way(session, game_from, path, settled=False)
     began, held, done = session.hold("Up", HOLD_SECONDS)
     last = session.wait_frame(done + 0.5, game_from)
-    in_the_way(session, game_from, path, settled=True)
     # When the game could know: the terminal's bytes for the press and, in kitty, the
     # release; xterm sends nothing on release, so there its last auto-repeat stands for it.
     sent = [(when, data) for when, data in session.rec.inputs_since(began) if when <= done + 0.2]
@@ -499,14 +482,10 @@ def run_hold(session, report, game_from):
 def bring_down(session, game_from):
     """Walks the anteater down from where it starts until a hold of Up has room above it."""
     low = HOLD_ROOM + 2
-    in_the_way(session, game_from, range(START[1] + 1, low + 1), settled=False)
     session.down("Down")
     try:
         session.wait("the anteater walking down", lambda: (
             session.rec.frames[-1].anteater or (0, 0))[1] >= low, 3, game_from)
-    except RigError:
-        in_the_way(session, game_from, range(START[1] + 1, low + 1), settled=True)
-        raise
     finally:
         released = session.up("Down")
     session.wait_frame(released + 0.3, game_from)
@@ -539,80 +518,37 @@ def framed(lines):
         any(line.startswith("Таймер ловушки: ") for line in lines)
 
 
-class Progress:
-    def __init__(self):
-        self.pending = ["tap", "hold", "quit"]
-        self.quits, self.statuses = [], []
-        self.scrolled_off = None
-
-    def moves_pending(self):
-        return [check for check in self.pending if check != "quit"]
-
-
-def play_one(session, report, progress):
-    """One game from the introduction to the exit status: the checks still pending that its
-    field and its ants allow, then Q."""
-    game = len(progress.statuses) + 1
+def play_game(session, report):
+    """One game from the introduction to the exit status: the introduction, play, a tap
+    and a hold of Up, then Q. Returns what is left of the numbered lines after the
+    introduction, the time Q took and the exit status."""
     session.type_line(GAME_COMMAND)
     start = session.wait("the introduction", lambda: session.rec.find(
         re.escape(INTRO_LINES[1]), session.at)).end()
-    if game == 1:
-        lines = session.wait_screen("the introduction", lambda lines: all(
-            line in lines[-session.rows:] for line in INTRO_LINES), with_scrollback=True)
-        report.check(all(line in lines[-session.rows:] for line in INTRO_LINES),
-                     "the introduction shows in Cyrillic")
-        progress.scrolled_off = numbered(lines[:-session.rows])
+    lines = session.wait_screen("the introduction", lambda lines: all(
+        line in lines[-session.rows:] for line in INTRO_LINES), with_scrollback=True)
+    report.check(all(line in lines[-session.rows:] for line in INTRO_LINES),
+                 "the introduction shows in Cyrillic")
+    scrolled_off = numbered(lines[:-session.rows])
     session.tap("Return")
     first = session.wait("the first frame", lambda: next(
         (f for f in session.rec.frames if f.end > start), None))
-    if game == 1:
-        report.check(framed(session.wait_screen("a frame", framed)), "Enter starts play")
-    moving = progress.moves_pending()
-    doing = moving[0] if moving else "quit"
-    try:
-        if first.anteater != START:
-            report.check(False, "the anteater starts at column 15, row 10", str(first.anteater))
-            progress.pending = ["quit"]
-        elif moving:
-            try:
-                bring_down(session, start)
-                for doing in moving:
-                    (run_tap if doing == "tap" else run_hold)(session, report, start)
-                    progress.pending.remove(doing)
-            except Unfit as unfit:
-                left = progress.moves_pending()
-                report.note(f"game {game}: {unfit}; the {' and '.join(left)} "
-                            f"{'checks are' if len(left) > 1 else 'check is'} made in a fresh game")
-        doing = "quit"
-        session.rec.update()
-        if session.rec.text.find(END_PROMPT, start) < 0:
-            asked = session.tap("q")[0]
-            ended = session.wait("the end prompt", lambda: session.rec.find(END_PROMPT, start))
-            took = session.rec.time_at(ended.start()) - asked
-            if took < 0:
-                raise GameOver()
-            progress.quits.append(took)
-            if "quit" in progress.pending:
-                progress.pending.remove("quit")
-    except GameOver:
-        report.note(f"game {game}: the ants ended it before the {doing} check could be made: "
-                    "it is made in a fresh game")
-    progress.statuses.append(answer_end_prompt(session, start))
+    report.check(framed(session.wait_screen("a frame", framed)), "Enter starts play")
+    expect_room(first)
+    bring_down(session, start)
+    run_tap(session, report, start)
+    run_hold(session, report, start)
+    asked = session.tap("q")[0]
+    ended = session.wait("the end prompt", lambda: session.rec.find(END_PROMPT, start))
+    quit_took = session.rec.time_at(ended.start()) - asked
+    return scrolled_off, quit_took, answer_end_prompt(session, start)
 
 
 def play(session, report):
-    """Plays games until every check is made. A check that the field cannot show, or that
-    the ants cut short by ending the game, is made in a fresh game; a check made is never
-    made again."""
-    progress = Progress()
-    while progress.pending and len(progress.statuses) < GAMES_AT_MOST:
-        play_one(session, report, progress)
-    games = len(progress.statuses)
-    report.check(not progress.pending, "every check made", f"in {plural(games, 'game')}")
-    report.check(bool(progress.quits) and max(progress.quits) <= 0.5, "Q ends the game",
-                 "after " + ", ".join(f"{q:.2f} s" for q in progress.quits))
-    report.check(set(progress.statuses) == {0}, "Enter at the end prompt exits 0",
-                 f"statuses {progress.statuses}")
+    """The game, then a command typed after it, and the scrollback."""
+    scrolled_off, quit_took, status = play_game(session, report)
+    report.check(0 <= quit_took <= 0.5, "Q ends the game", f"after {quit_took:.2f} s")
+    report.check(status == 0, "Enter at the end prompt exits 0", f"status {status}")
 
     session.type_line(AFTER_COMMAND)
     try:
@@ -627,7 +563,7 @@ def play(session, report):
                  "a command typed after the game runs with echo",
                  "" if echoed else "the screen ends with: " + " | ".join(
                      [line for line in visible if line][-3:]))
-    kept, scrolled_off = numbered(lines), progress.scrolled_off
+    kept = numbered(lines)
     report.check(len(scrolled_off) >= NUMBERED_LINES // 2 and kept[:len(scrolled_off)] == scrolled_off,
                  "the scrollback written before the game is still there",
                  f"{len(set(kept) & set(scrolled_off))} of the {len(scrolled_off)} numbered lines "
@@ -652,7 +588,8 @@ def main():
             session.close()
         failed += report.failed
         if report.failed:
-            report.note(f"logs kept in {workdir}")
+            report.note(f"logs kept in {workdir}; the field was kirbalush-seeded {SEED}'s, "
+                        "which plays it again")
         else:
             shutil.rmtree(workdir, ignore_errors=True)
         figures.append(f"{kind}: tap {plural(report.figures.get('tap', '-'), 'cell')}, "

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "escapes.h"
 
@@ -164,7 +165,13 @@ void PtySession::run_shell(const TerminalOptions& options, int pipe_write) {
         if (options.nonblocking_input) {
             ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
         }
-        ::execl(KIRBALUSH_BINARY, KIRBALUSH_BINARY, static_cast<char*>(nullptr));
+        if (options.seed) {
+            const std::string seed = std::to_string(*options.seed);
+            ::execl(KIRBALUSH_SEEDED_BINARY, KIRBALUSH_SEEDED_BINARY, seed.c_str(),
+                    static_cast<char*>(nullptr));
+        } else {
+            ::execl(KIRBALUSH_BINARY, KIRBALUSH_BINARY, static_cast<char*>(nullptr));
+        }
         ::_exit(127);
     }
     if (pipe_write >= 0) {

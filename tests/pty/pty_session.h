@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ struct TerminalOptions {
     bool output_to_pipe = false;
     // After the game, the shell reads what is left in the terminal's input.
     bool read_leftover = false;
+    // Plays the tests' build of the game with chance seeded by this, on a
+    // known field, instead of the game as shipped.
+    std::optional<std::uint32_t> seed;
 };
 
 // What the shell does with the game's job, as after `bg`, `fg` or `kill %1`.

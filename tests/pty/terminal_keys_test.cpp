@@ -3,13 +3,12 @@
 //
 // Which frames must show a step follows from the times frames and keys went
 // by: a tick reads the keys right after it drew its frame, and the next frame
-// shows the step. A game says nothing about the keys when its walls leave
-// the anteater no room to walk, or when the ants end it by themselves before
-// the keys could be judged (within a second or two, rarely): such a game is
-// put aside for a fresh one, a few at most. A game that was judged is never
-// played again.
+// shows the step. Each test plays a known field, the tests' build of the game
+// seeded so that no wall stands on the walk and one ant starts at (0, 0),
+// where no escape line ever takes it: the game lasts until Q.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -20,34 +19,30 @@
 namespace kirbalush::testing {
 namespace {
 
+// Row 10 and column 15, where the anteater starts, hold no wall.
+constexpr std::uint32_t kRoomyField = 200;
+
 struct Arrow {
     char final_byte;
     int dx;
     int dy;
 };
-constexpr Arrow kArrows[] = {{'A', 0, -1}, {'B', 0, 1}, {'C', 1, 0}, {'D', -1, 0}};
+constexpr Arrow kUp = {'A', 0, -1};
+constexpr Arrow kRight = {'C', 1, 0};
 
-// The arrow with the longest run of empty cells ahead of the anteater: an
-// empty cell has no wall, and the run keeps clear of the border.
-Arrow freest_arrow(const std::vector<std::string>& rows, int& free_cells) {
+// The run of empty cells ahead of the anteater: an empty cell has no wall,
+// and the run keeps clear of the border.
+int free_cells_ahead(const std::vector<std::string>& rows, const Arrow& arrow) {
     const auto [x, y] = anteater_in(rows);
-    Arrow best = kArrows[0];
-    free_cells = -1;
-    for (const Arrow& arrow : kArrows) {
-        int run = 0;
-        for (int cx = x + arrow.dx, cy = y + arrow.dy;
-             cy > 0 && cy < static_cast<int>(rows.size()) - 1 && cx > 0 &&
-             cx < static_cast<int>(rows[static_cast<std::size_t>(cy)].size()) - 1 &&
-             rows[static_cast<std::size_t>(cy)][static_cast<std::size_t>(cx)] == ' ';
-             cx += arrow.dx, cy += arrow.dy) {
-            ++run;
-        }
-        if (run > free_cells) {
-            free_cells = run;
-            best = arrow;
-        }
+    int run = 0;
+    for (int cx = x + arrow.dx, cy = y + arrow.dy;
+         cy > 0 && cy < static_cast<int>(rows.size()) - 1 && cx > 0 &&
+         cx < static_cast<int>(rows[static_cast<std::size_t>(cy)].size()) - 1 &&
+         rows[static_cast<std::size_t>(cy)][static_cast<std::size_t>(cx)] == ' ';
+         cx += arrow.dx, cy += arrow.dy) {
+        ++run;
     }
-    return best;
+    return run;
 }
 
 int step_between(const Frame& before, const Frame& after) {
@@ -90,25 +85,25 @@ std::vector<Step> steps_between(const PtySession& session, std::size_t first, st
     return steps;
 }
 
-std::optional<Walked> walk_in_a_fit_game(TerminalKind kind, int room, Walker walker) {
-    constexpr int kGamesAtMost = 5;
-    for (int game = 0; game < kGamesAtMost; ++game) {
-        PtySession session(kind);
-        start_playing(session);
-        session.pump_frames(1);
-        int free_cells = 0;
-        const Arrow arrow = freest_arrow(session.frames().back().rows, free_cells);
-        if (free_cells < room) {
-            continue;
-        }
-        const std::string final_byte(1, arrow.final_byte);
-        const Walked walked = walker(
-            session, {"\x1b[" + final_byte, "\x1b[1;1:2" + final_byte, "\x1b[1;1:3" + final_byte});
-        if (!session.end_prompt_shown()) {
-            return walked;
-        }
+// Plays the roomy field and walks it with the arrow; nothing when the field
+// shows less room ahead than the walk needs, or the game ended under it.
+std::optional<Walked> walk(TerminalKind kind, const Arrow& arrow, int room, Walker walker) {
+    TerminalOptions options;
+    options.kind = kind;
+    options.seed = kRoomyField;
+    PtySession session(options);
+    start_playing(session);
+    session.pump_frames(1);
+    const int free_cells = free_cells_ahead(session.frames().back().rows, arrow);
+    EXPECT_GE(free_cells, room) << "the field has too little room ahead of the anteater";
+    if (free_cells < room) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const std::string final_byte(1, arrow.final_byte);
+    const Walked walked = walker(
+        session, {"\x1b[" + final_byte, "\x1b[1;1:2" + final_byte, "\x1b[1;1:3" + final_byte});
+    EXPECT_FALSE(session.end_prompt_shown()) << "the game ended before Q";
+    return walked;
 }
 
 int total(const std::vector<Step>& steps) {
@@ -154,8 +149,9 @@ TEST(TerminalKeys, WithReleaseEventsATapMovesOnceAndAHoldInEveryTickUntilItsRele
         walked.hold = steps_between(session, before_hold, session.frames().size());
         return walked;
     };
-    const std::optional<Walked> walked = walk_in_a_fit_game(TerminalKind::Protocol, 7, walker);
-    ASSERT_TRUE(walked) << "no game in five left room to walk and lasted long enough";
+    SCOPED_TRACE("played by kirbalush-seeded " + std::to_string(kRoomyField));
+    const std::optional<Walked> walked = walk(TerminalKind::Protocol, kUp, 7, walker);
+    ASSERT_TRUE(walked);
     EXPECT_EQ(total(walked->tap), 1);
     expect_steps_while_held(*walked, 0.02);
 }
@@ -184,8 +180,9 @@ TEST(TerminalKeys, WithAutoRepeatATapMovesOnceAndAHoldKeepsMovingUntilTheRepeats
         walked.hold = steps_between(session, before_hold, session.frames().size());
         return walked;
     };
-    const std::optional<Walked> walked = walk_in_a_fit_game(TerminalKind::Legacy, 10, walker);
-    ASSERT_TRUE(walked) << "no game in five left room to walk and lasted long enough";
+    SCOPED_TRACE("played by kirbalush-seeded " + std::to_string(kRoomyField));
+    const std::optional<Walked> walked = walk(TerminalKind::Legacy, kRight, 10, walker);
+    ASSERT_TRUE(walked);
     EXPECT_EQ(total(walked->tap), 1);
     // The last repeat still counts in the tick after it, by its freshness.
     expect_steps_while_held(*walked, 0.15);

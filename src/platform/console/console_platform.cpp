@@ -2,6 +2,7 @@
 #include "console_platform.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <utility>
@@ -12,8 +13,12 @@ namespace kirbalush {
 
 namespace {
 
-// Seeded once, from an unpredictable source: every run gets its own field.
-std::mt19937 seeded_generator() {
+// Seeded once, from an unpredictable source unless a seed is given: every
+// run of the game gets its own field.
+std::mt19937 seeded_generator(std::optional<std::uint32_t> seed) {
+    if (seed) {
+        return std::mt19937(*seed);
+    }
     std::random_device device;
     std::seed_seq sequence{device(), device(), device(), device()};
     return std::mt19937(sequence);
@@ -23,10 +28,24 @@ constexpr double kNoDeadline = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
-ConsolePlatform::ConsolePlatform(std::unique_ptr<Console> console, std::unique_ptr<Clock> clock)
+int uniform_int(std::mt19937& generator, int low, int high) {
+    // mt19937 gives every 32-bit value alike; values from the last, partial
+    // run of `span` are drawn again, so each residue is equally likely.
+    constexpr std::uint64_t kValues = std::uint64_t{1} << 32U;
+    const auto span = static_cast<std::uint64_t>(std::int64_t{high} - std::int64_t{low} + 1);
+    const std::uint64_t limit = kValues - kValues % span;
+    std::uint64_t value = generator();
+    while (value >= limit) {
+        value = generator();
+    }
+    return static_cast<int>(std::int64_t{low} + static_cast<std::int64_t>(value % span));
+}
+
+ConsolePlatform::ConsolePlatform(std::unique_ptr<Console> console, std::unique_ptr<Clock> clock,
+                                 std::optional<std::uint32_t> seed)
     : console_(std::move(console)),
       clock_(std::move(clock)),
-      generator_(seeded_generator()),
+      generator_(seeded_generator(seed)),
       modes_(console_->reports_releases() ? KeyModes::Source::Console
                                           : KeyModes::Source::Terminal) {}
 
@@ -39,7 +58,7 @@ void ConsolePlatform::sleep_for(double seconds) {
 }
 
 int ConsolePlatform::random_int(int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(generator_);
+    return uniform_int(generator_, low, high);
 }
 
 bool ConsolePlatform::is_held(Key key) {

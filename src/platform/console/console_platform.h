@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -16,9 +17,17 @@
 
 namespace kirbalush {
 
+// A uniform integer from [low, high] drawn from the generator by rejection,
+// the same on every standard library: std::uniform_int_distribution is not,
+// and a seed must give the same field wherever the game was built.
+int uniform_int(std::mt19937& generator, int low, int high);
+
 class ConsolePlatform final : public Platform {
 public:
-    ConsolePlatform(std::unique_ptr<Console> console, std::unique_ptr<Clock> clock);
+    // Chance is seeded from an unpredictable source, or by `seed`: the tests'
+    // build of the game plays a known field.
+    ConsolePlatform(std::unique_ptr<Console> console, std::unique_ptr<Clock> clock,
+                    std::optional<std::uint32_t> seed = std::nullopt);
 
     double now() override;
     // Reads input while it waits, so key events carry their real times.

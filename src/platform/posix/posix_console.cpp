@@ -82,13 +82,13 @@ std::optional<bool> PosixConsole::take_resume() {
 
 namespace kirbalush {
 
-std::unique_ptr<Platform> make_system_platform() {
+std::unique_ptr<Platform> make_system_platform(std::optional<std::uint32_t> seed) {
     if (::isatty(STDIN_FILENO) == 0) {
         return nullptr;
     }
     return std::make_unique<ConsolePlatform>(
         std::make_unique<posix::PosixConsole>(STDIN_FILENO, STDOUT_FILENO),
-        std::make_unique<SystemClock>());
+        std::make_unique<SystemClock>(), seed);
 }
 
 }  // namespace kirbalush

@@ -243,12 +243,12 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Platform> make_system_platform() {
+std::unique_ptr<Platform> make_system_platform(std::optional<std::uint32_t> seed) {
     if (!is_console(::GetStdHandle(STD_INPUT_HANDLE))) {
         return nullptr;
     }
     return std::make_unique<ConsolePlatform>(std::make_unique<WindowsConsole>(),
-                                             std::make_unique<SystemClock>());
+                                             std::make_unique<SystemClock>(), seed);
 }
 
 void write_error_line(std::string_view line) {
