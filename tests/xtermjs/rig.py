@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Plays the game in xterm.js inside a real headless Chromium.
 
-usage: rig.py GAME [SEED] --out DIRECTORY [--line 6.0|6.1 ...]
+usage: rig.py GAME_DIRECTORY --out DIRECTORY [--line 6.0|6.1 ...]
 
-GAME is the game's binary; with SEED it is the seeded test build, run as `GAME SEED`, whose
-field is known, so one game makes every check and nothing is played twice.
+The game is kirbalush-seeded from GAME_DIRECTORY, the game with chance seeded by SEED: a
+known field, with no wall or anthill in the anteater's column and an ant at (0, 0) that no
+escape line takes, so the game lasts until Q, one game makes every check, and nothing is
+played twice. A failure names the seed, and the same field plays again with it.
 
 Each xterm.js line gets its own Chromium and its own pseudo-terminal: 6.0 knows nothing of
 the progressive keyboard protocol, 6.1 has it switched on (`kittyKeyboard`). A page served
@@ -60,6 +62,9 @@ HOLD_SECONDS = 1.0
 # A tick lasts at least 0.1 s, so a 1 s hold steps at most 11 times; the hold starts low
 # enough that the anteater stays in sight.
 HOLD_ROOM = 12
+# The field the kitty and xterm rig plays too: column 15 holds no wall or anthill from
+# row 1 to row 18, and an ant that stays at (0, 0) keeps the game going until Q.
+SEED = 200
 NUMBERED_LINES = 100
 WAIT_SECONDS = 20.0
 # Bytes reach the game and its frames reach the bridge a few ms after they pass it.
@@ -128,11 +133,7 @@ class RigError(Exception):
 
 
 class GameOver(Exception):
-    """The ants ended the game before a check had seen all it needs."""
-
-
-class Unfit(Exception):
-    """This field cannot show a move: a wall is, or may be, in the anteater's way."""
+    """The game ended by itself: on this field only Q ends it."""
 
 
 def now():
@@ -441,8 +442,8 @@ class Session:
 
     async def wait(self, what, condition, timeout=WAIT_SECONDS, game_from=None):
         """Polls until condition() (which may be a coroutine function) is true and returns
-        its value. With game_from, an end prompt written after that position means the ants
-        ended the game first."""
+        its value. With game_from, an end prompt written after that position is a failure:
+        only Q ends this field's game."""
         deadline = now() + timeout
         while True:
             result = condition()
@@ -563,6 +564,12 @@ class Session:
 
     # The game as the bytes show it
 
+    async def wait_frames(self, count, game_from):
+        """The last frame and the next count - 1 drawn."""
+        first = len(self.rec.frames) - 1
+        await self.wait("frames", lambda: len(self.rec.frames) >= first + count, game_from=game_from)
+        return self.rec.frames[first:first + count]
+
     async def wait_frame(self, after, game_from):
         """The first frame drawn after a time."""
         return await self.wait("a frame", lambda: next(
@@ -605,32 +612,24 @@ def moves(before, frames):
             for previous, above, below in zip([before] + frames, rows, rows[1:])]
 
 
-def in_the_way(session, game_from, rows, settled):
-    """Raises Unfit when a wall or an anthill was seen in these rows of the anteater's
-    column in this game (a wall under an anthill never shows), or, once settled, when a row
-    never showed free: a wall may hide under an ant, or under the anteater where it starts."""
-    frames = [f for f in session.rec.frames if f.end > game_from]
-    seen = {y: {f.rows[y - 1][START[0]] for f in frames} for y in rows}
-    blocked = sorted(y for y, cells in seen.items() if cells & {"#", "O"})
+def expect_room(first):
+    """The field of SEED as the rig relies on it: the anteater where it starts, and no wall
+    or anthill in its column, where it walks."""
+    if first.anteater != START:
+        raise RigError(f"the anteater starts at {first.anteater}, not at {START} (seed {SEED})")
+    blocked = [y for y, row in enumerate(first.rows, start=1) if row[START[0]] in "#O"]
     if blocked:
-        raise Unfit(f"a wall or an anthill stands in column {START[0]}, row {blocked}")
-    hidden = sorted(y for y, cells in seen.items()
-                    if not cells & {" ", "T"} and ("^" not in cells or y == START[1]))
-    if settled and hidden:
-        raise Unfit(f"column {START[0]}, row {hidden}, never showed free: a wall may hide there")
+        raise RigError(f"a wall or an anthill stands in column {START[0]}, row {blocked} "
+                       f"(seed {SEED})")
 
 
 async def bring_down(session, game_from):
     """Walks the anteater down from where it starts until a hold of Up has room above it."""
     low = HOLD_ROOM + 2
-    in_the_way(session, game_from, range(START[1] + 1, low + 1), settled=False)
     await session.down("Down")
     try:
         await session.wait("the anteater walking down", lambda: (
             session.rec.frames[-1].anteater or (0, 0))[1] >= low, 5, game_from)
-    except RigError:
-        in_the_way(session, game_from, range(START[1] + 1, low + 1), settled=True)
-        raise
     finally:
         released = await session.up("Down")
     await session.wait_frame(released + 0.3, game_from)
@@ -658,31 +657,26 @@ async def lay_trap(session, report, game_from):
 
 async def run_tap(session, report, game_from):
     before = session.rec.frames[-1]
-    path = [before.anteater[1] - 1]
-    in_the_way(session, game_from, path, settled=False)
-    pressed, _ = await session.tap("Up")
+    await session.tap("Up")
     last = await session.wait_frame(now() + 0.3, game_from)
-    in_the_way(session, game_from, path, settled=True)
     frames = [f for f in session.rec.frames if before.time < f.time <= last.time]
     steps = [step for _, step in moves(before, frames)]
     report.figures["tap"] = steps.count(1)
     report.check(steps.count(1) == 1 and set(steps) <= {0, 1}, "a tap of Up moves the anteater one cell",
                  f"{plural(steps.count(1), 'step')}, from {before.anteater} to {frames[-1].anteater}")
     trap = report.figures.get("trap_at")
-    if trap and trap == before.anteater:
+    if trap and trap == before.anteater and frames[-1].anteater != trap:
+        # An ant passing over the trap hides it for a tick.
         x, y = trap
-        shown = frames[-1].rows[y - 1][x]
-        report.check(shown == "T", "the trap shows where the anteater left it",
-                     f"{shown!r} at {trap}")
+        shown = [f.rows[y - 1][x] for f in await session.wait_frames(3, game_from)]
+        report.check("T" in shown, "the trap shows where the anteater left it",
+                     f"{''.join(shown)!r} at {trap}")
 
 
 async def run_hold(session, report, game_from, protocol):
     before = session.rec.frames[-1]
-    path = list(range(before.anteater[1] - HOLD_ROOM, before.anteater[1]))
-    in_the_way(session, game_from, path, settled=False)
     pressed, released_sent = await session.hold("Up", HOLD_SECONDS)
     last = await session.wait_frame(released_sent + 0.5, game_from)
-    in_the_way(session, game_from, path, settled=True)
     # When the game could know: the terminal's bytes for the press and, with the protocol,
     # the release; without it the release sends nothing, and the last repeat stands for it.
     sent = session.rec.sent_between(pressed, released_sent + 0.3)
@@ -778,8 +772,7 @@ async def play(session, report, command, protocol):
 
     quit_took = None
     try:
-        if first.anteater != START:
-            raise Unfit(f"the anteater starts at {first.anteater}, not at {START}")
+        expect_room(first)
         await bring_down(session, start)
         await lay_trap(session, report, start)
         await run_tap(session, report, start)
@@ -789,11 +782,8 @@ async def play(session, report, command, protocol):
         ended = await session.wait("the end prompt", lambda: session.rec.find(END_PROMPT, start))
         quit_took = session.rec.time_at(ended.start()) - asked
         report.check(0 <= quit_took <= 0.5, "Q ends the game", f"after {quit_took:.2f} s")
-    except Unfit as unfit:
-        report.check(False, "the field lets the moves be measured", str(unfit))
     except GameOver:
-        report.check(False, "the game lasts until every check is made",
-                     "the ants ended it first")
+        report.check(False, "the game lasts until Q", f"it ended by itself (seed {SEED})")
     status = await answer_end_prompt(session, start, protocol)
     report.check(status == 0, "Enter at the end prompt exits 0", f"status {status}")
     await session.screenshot("end")
@@ -839,8 +829,8 @@ async def run_line(line, args):
     os.makedirs(outdir)
     report = Report(name)
     began = now()
-    session = Session(line, outdir, os.path.dirname(os.path.abspath(args.game)))
-    command = shlex.quote(os.path.basename(args.game)) + (f" {args.seed}" if args.seed is not None else "")
+    session = Session(line, outdir, os.path.abspath(args.game_directory))
+    command = f"kirbalush-seeded {SEED}"
     try:
         await session.start()
         await play(session, report, command, LINES[line]["keyboard"] == "on")
@@ -859,8 +849,7 @@ async def run_line(line, args):
 
 async def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("game")
-    parser.add_argument("seed", nargs="?", type=int)
+    parser.add_argument("game_directory")
     parser.add_argument("--out", required=True)
     parser.add_argument("--line", action="append", choices=sorted(LINES))
     args = parser.parse_args()
