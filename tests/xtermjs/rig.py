@@ -78,6 +78,7 @@ LINES = {
 
 INTRO_LINES = ("Добро пожаловать в игру 'Кирбалуш'!", "Нажмите Enter, чтобы начать игру...")
 END_PROMPT = "Игра окончена!"
+END_PROMPT_ENDING = "Нажмите Enter для выхода."
 AFTER_COMMAND = "echo $((6 * 7))"
 PROMPT = "$ "
 
@@ -464,7 +465,7 @@ class Session:
 
     async def wait_prompt(self, after):
         match = await self.wait("the shell's prompt", lambda: self.rec.find(
-            re.escape(PROMPT) + r"\Z", after))
+            "^" + re.escape(PROMPT), after))
         return match.end()
 
     # Keys
@@ -719,7 +720,8 @@ async def run_hold(session, report, game_from, protocol):
 
 
 async def answer_end_prompt(session, game_from, protocol):
-    """Presses Enter at the end prompt and returns the game's exit status."""
+    """Presses Enter at the end prompt and returns the game's exit status, or None when
+    the game does not end."""
     shown = await session.wait("the end prompt", lambda: session.rec.find(END_PROMPT, game_from))
     shown_at = session.rec.time_at(shown.start())
     if protocol:
@@ -734,8 +736,11 @@ async def answer_end_prompt(session, game_from, protocol):
             pass
         await asyncio.sleep(0.05)
     await session.tap("Enter")
-    status = await session.wait("the exit status", lambda: session.rec.find(
-        r"status (\d+)$", shown.end()))
+    try:
+        status = await session.wait("the exit status", lambda: session.rec.find(
+            r"status (\d+)$", shown.end()), 5)
+    except RigError:
+        return None
     session.at = await session.wait_prompt(status.end())
     return int(status.group(1))
 
@@ -785,18 +790,29 @@ async def play(session, report, command, protocol):
     except GameOver:
         report.check(False, "the game lasts until Q", f"it ended by itself (seed {SEED})")
     status = await answer_end_prompt(session, start, protocol)
-    report.check(status == 0, "Enter at the end prompt exits 0", f"status {status}")
+    report.check(status == 0, "Enter at the end prompt exits 0",
+                 "the game is still running" if status is None else f"status {status}")
     await session.screenshot("end")
 
     written = session.rec.written_since(game_began)
     pops = len(POP.findall(written))
     report.check(pops >= len(PUSH.findall(written)), "the keyboard flags pushed are popped",
                  f"{len(PUSH.findall(written))} pushed, {pops} popped")
-    # Whatever of the game was still in the terminal's input would reach the shell now.
+    if status is None:
+        return
+    # Whatever of the game was still in the terminal's input reaches the shell with the
+    # next Enter, and whatever came after the game stopped reading shows after its prompt.
+    prompt_ends = session.rec.text.rfind(END_PROMPT_ENDING, 0, session.at) + len(END_PROMPT_ENDING)
+    after_prompt = session.rec.text[prompt_ends:session.at]
     await asyncio.sleep(0.5)
-    left = session.rec.text[session.at:]
-    report.check(left == "", "nothing of the game is left in the terminal's input",
-                 f"the shell read {left!r}" if left else "")
+    at = session.at
+    await session.tap("Enter")
+    session.at = await session.wait_prompt(at)
+    left = session.rec.text[at:session.at]
+    clean = after_prompt == f"\nstatus 0\n{PROMPT}" and left == "\n" + PROMPT
+    report.check(clean, "nothing of the game is left in the terminal's input",
+                 "" if clean else f"after the end prompt: {after_prompt!r}, then an empty line "
+                 f"gave {left!r}")
 
     typed_from = now()
     await session.type_line(AFTER_COMMAND)
@@ -865,6 +881,4 @@ async def main():
 
 
 if __name__ == "__main__":
-    import faulthandler
-    faulthandler.register(signal.SIGUSR1)
     sys.exit(asyncio.run(main()))
