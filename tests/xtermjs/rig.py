@@ -29,6 +29,7 @@ is still there. Each line's screenshots and byte log are kept in DIRECTORY/xterm
 import argparse
 import asyncio
 import base64
+import bisect
 import codecs
 import collections
 import fcntl
@@ -192,7 +193,6 @@ class Recording:
 
     def time_at(self, position):
         """When the character at position arrived."""
-        import bisect
         return self._times[bisect.bisect_right(self._ends, position)]
 
     def find(self, pattern, start):
@@ -456,7 +456,8 @@ class Session:
                 raise GameOver()
             if now() > deadline:
                 tail = self.rec.text[-600:]
-                raise RigError(f"no {what} after {timeout:g} s; the last output was:\n{tail}")
+                raise RigError(f"waited {timeout:g} s for {what} in vain; the last output "
+                               f"was:\n{tail}")
             for name, process in self.processes.items():
                 if process.poll() is not None:
                     raise RigError(f"{name} exited with {process.returncode} while waiting for "
@@ -858,6 +859,8 @@ async def run_line(line, args):
             pass
     finally:
         await session.close()
+    if report.failed:
+        report.note(f"seed {SEED}: kirbalush-seeded {SEED} plays the same field")
     report.note(f"screenshots and the byte log are in {outdir}")
     took = now() - began
     return report, took
