@@ -147,6 +147,22 @@ TEST(RepeatingKeys, AHeldKeyActsInEveryTickOnceAutoRepeatRunsAndStopsWithinATick
     }
 }
 
+TEST(RepeatingKeys, ARepeatThatCameLateDoesNotKeepTheKeyHeldAfterTheRelease) {
+    // GNOME's auto-repeat, with its last repeat delivered 0.17 s late, as a busy
+    // browser's terminal does; the key is released right after it.
+    std::vector<double> events = hold(0.5, 0.03, 1.0);
+    const double last = events.back() + 0.17;
+    events.push_back(last);
+    Timeline timeline;
+    const std::vector<bool> answers = timeline.run(events, 2.0);
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        const double at = 0.05 + static_cast<double>(i) * kTick;
+        if (at > last + kTick) {
+            EXPECT_FALSE(answers[i]) << "tick at " << at;
+        }
+    }
+}
+
 TEST(RepeatingKeys, AnotherKeyEndsTheRepetitionAndFocusLossLetsGo) {
     RepeatingKeys keys;
     for (const double t : hold(0.5, 0.03, 1.0)) {

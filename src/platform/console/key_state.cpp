@@ -1,6 +1,8 @@
 // Key events to held-down states.
 #include "key_state.h"
 
+#include <algorithm>
+
 namespace kirbalush {
 
 namespace {
@@ -13,7 +15,9 @@ constexpr double kSlowestRepeat = 0.5;
 // reading as a hold.
 constexpr double kDelayToIntervalRatio = 1.5;
 // How long past its last repeat a key still counts: the next repeat is due
-// one interval later, so a little more than one interval bridges the gap.
+// one interval later, so a little more than one interval bridges the gap. The
+// interval is the shortest gap seen: one repeat that came late must not keep
+// a released key walking.
 constexpr double kRepeatWindow = 1.5;
 // A pause longer than any auto-repeat delay starts a new burst.
 constexpr double kLongestDelay = 2.0;
@@ -86,6 +90,8 @@ void RepeatingKeys::apply(const InputEvent& event, double now) {
             track.first_gap = gap;
         } else {
             track.last_gap = gap;
+            track.shortest_gap =
+                track.events_in_burst == 2 ? gap : std::min(track.shortest_gap, gap);
         }
         ++track.events_in_burst;
     } else {
@@ -98,7 +104,7 @@ void RepeatingKeys::apply(const InputEvent& event, double now) {
 bool RepeatingKeys::repeating(const Track& track, double now) const {
     return track.events_in_burst >= 3 && track.last_gap <= kSlowestRepeat &&
            track.last_gap * kDelayToIntervalRatio < track.first_gap &&
-           now - track.last_event <= kRepeatWindow * track.last_gap;
+           now - track.last_event <= kRepeatWindow * track.shortest_gap;
 }
 
 bool RepeatingKeys::test(Key key, double now) {

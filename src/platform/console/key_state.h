@@ -47,7 +47,10 @@ private:
         int events_in_burst = 0;
         double last_event = 0;
         double first_gap = 0;  // press to first repeat: the auto-repeat delay
-        double last_gap = 0;   // between the last two repeats: the repeat interval
+        double last_gap = 0;   // between the last two repeats
+        // The shortest between two repeats: the repeat interval. A busy system
+        // delivers a repeat late, never early.
+        double shortest_gap = 0;
     };
     bool repeating(const Track& track, double now) const;
 
