@@ -45,19 +45,56 @@ cxx20_works() {
   return "$status"
 }
 
-# The build tools and `clear`, which the game runs before every frame.
-GAME_PACKAGES=(cmake:cmake g++:g++ make:make ncurses-bin:clear)
-# locales: the charmaps and sources the tests make their KOI8-R and CP1251
-# locales from.
-TEST_PACKAGES=("${GAME_PACKAGES[@]}" libgtest-dev:/usr/include/gtest/gtest.h
-  locales:/usr/share/i18n/charmaps/KOI8-R.gz)
+KIRBALUSH_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# ensure_build_dependencies [nocheck] - on Debian, what debian/control's
+# Build-Depends names, with build-essential, which Debian takes for granted:
+# the one list of what a build needs. Installed when run as root; otherwise
+# the apt-get line that installs it is printed. nocheck leaves out what only
+# the tests need.
+ensure_build_dependencies() {
+  local control="$KIRBALUSH_ROOT/debian/control" profile=${1:-}
+  local check=(dpkg-checkbuilddeps) apt=(apt-get build-dep -y --no-install-recommends)
+  if [[ -n $profile ]]; then
+    check+=(-P "$profile")
+    apt+=(-P "$profile")
+  fi
+  apt+=("$KIRBALUSH_ROOT")
+  # dpkg-checkbuilddeps comes with build-essential: without it, that is missing.
+  if command -v dpkg-checkbuilddeps >/dev/null 2>&1 && "${check[@]}" "$control" >/dev/null 2>&1; then
+    return 0
+  fi
+  if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null 2>&1; then
+    echo "Installing the build dependencies in debian/control: ${apt[*]}" >&2
+    apt-get update -qq >&2
+    DEBIAN_FRONTEND=noninteractive "${apt[@]}" -qq >&2
+  else
+    echo "The build dependencies in debian/control are not all installed. Install them with:" >&2
+    echo "  sudo ${apt[*]}" >&2
+    exit 1
+  fi
+}
+
+# say_once_if_compiling MESSAGE - reads a build's output and prints MESSAGE
+# once, as soon as the build starts configuring a fresh tree or compiling.
+say_once_if_compiling() {
+  local line
+  while IFS= read -r line; do
+    if [[ $line == *"CXX compiler identification"* || $line == *"Building CXX object"* ||
+          $line == *"Linking CXX"* ]]; then
+      echo "$1" >&2
+      cat >/dev/null
+      return 0
+    fi
+  done
+}
 
 # Extra CMake arguments the tools found call for.
 CMAKE_EXTRA_ARGS=()
 
 ensure_game_tools() {
   if ! is_macos; then
-    ensure_packages "${GAME_PACKAGES[@]}"
+    ensure_build_dependencies nocheck
     return
   fi
   local missing=0
@@ -73,11 +110,11 @@ ensure_game_tools() {
 }
 
 ensure_test_tools() {
-  ensure_game_tools
   if ! is_macos; then
-    ensure_packages "${TEST_PACKAGES[@]}"
+    ensure_build_dependencies
     return
   fi
+  ensure_game_tools
   local prefix
   if prefix=$(brew --prefix googletest 2>/dev/null) && [[ -d $prefix/include/gtest ]]; then
     CMAKE_EXTRA_ARGS+=("-DCMAKE_PREFIX_PATH=$prefix")
