@@ -94,10 +94,6 @@ void ConsolePlatform::clear_screen() {
 
 void ConsolePlatform::begin_redraw() {
     redrawing_ = true;
-    if (console_->alternate_screen() && !alternate_) {
-        alternate_ = true;
-        write_pending(kEnterAlternateScreen);
-    }
     if (console_->synchronized_output()) {
         // The begin marker must reach the terminal before the command's bytes.
         console_->write(kBeginSync);
@@ -108,12 +104,17 @@ void ConsolePlatform::begin_redraw() {
 
 bool ConsolePlatform::prompt(std::string_view text) {
     if (modes_.in_key_mode()) {
+        // The flags are popped on play's screen, before it is left; the
+        // prompt shows while the terminal is heard out.
+        end_play(text);
         show_last_frame();
-    }
-    print(text);
-    if (modes_.in_key_mode() && leave_play()) {
-        console_->write("\n");  // the echo line mode would have given the Enter
-        return true;
+        print(text);
+        if (leave_play()) {
+            console_->write("\n");  // the echo line mode would have given the Enter
+            return true;
+        }
+    } else {
+        print(text);
     }
     if (hung_up_ || !console_->read_line()) {
         return false;
@@ -141,14 +142,36 @@ void ConsolePlatform::begin_play() {
     resume_if_continued();
     console_->enter_key_mode();
     modes_.begin(clock_->monotonic_seconds());
-    write_pending();
+    write_pending(enter_alternate_screen());
     settle();
 }
 
-bool ConsolePlatform::leave_play() {
+std::string_view ConsolePlatform::enter_alternate_screen() {
+    // A terminal keeps a stack of keyboard flags for each screen: play's
+    // screen is entered before anything is asked or pushed there.
+    if (!console_->alternate_screen() || alternate_) {
+        return {};
+    }
+    alternate_ = true;
+    return kEnterAlternateScreen;
+}
+
+void ConsolePlatform::end_play(std::string_view prompt) {
     resume_if_continued();
     modes_.end_play(clock_->monotonic_seconds());
     write_pending();
+    const auto pop_held_back = [this] {
+        return modes_.waiting() && modes_.terminal_state().keyboard_flags;
+    };
+    if (alternate_ && pop_held_back()) {
+        // A Q still held holds the pop back until its release, and play's
+        // screen is left only after it: the prompt shows there meanwhile.
+        print(prompt);
+        drain_until(kNoDeadline, [&] { return !pop_held_back(); });
+    }
+}
+
+bool ConsolePlatform::leave_play() {
     settle();
     // Back to line mode, dropping what is left of the game's input, so only
     // a fresh Enter answers the prompt.
@@ -162,15 +185,17 @@ void ConsolePlatform::resume_if_continued() {
         return;
     }
     if (*given_back) {
-        // The alternate screen was left too: the next clear enters it again.
+        // The alternate screen was left too.
         published_ = TerminalState{};
         alternate_ = false;
     }
     modes_.resumed(*given_back, clock_->monotonic_seconds());
+    std::string_view first;
     if (modes_.in_key_mode()) {
         console_->enter_key_mode();
+        first = enter_alternate_screen();
     }
-    write_pending();
+    write_pending(first);
     // A stop between the clear and its frame handed the screen to the
     // shell meanwhile: the frame gets a clear screen of its own.
     if (redrawing_) {

@@ -42,13 +42,20 @@ public:
     // first frame, so nothing typed from then on is echoed into it. The end
     // prompt leaves them first.
     bool prompt(std::string_view text) override;
-    // On a console that draws on the alternate screen, the first clear of
-    // play switches to it; the end prompt switches back and shows the last
-    // frame on the main screen, under the introduction.
+    // On a console that draws on the alternate screen, play runs there; the
+    // end prompt switches back and shows the last frame on the main screen,
+    // under the introduction.
     void clear_screen() override;
 
 private:
     void begin_play();
+    // The bytes that enter play's screen, where the console has one.
+    std::string_view enter_alternate_screen();
+    // Asks the terminal to leave play's key modes, showing `prompt` on
+    // play's screen while that waits for a key's release; leave_play() then
+    // waits for the terminal and returns to line mode, telling whether an
+    // Enter came along.
+    void end_play(std::string_view prompt);
     bool leave_play();
     void resume_if_continued();
     // Reads input until `deadline` or until done() holds, feeding the
