@@ -196,41 +196,45 @@ TEST(ConsolePlatform, AfterAStopTheKeyModesAreSetUpAgainBeforeAnythingIsDrawn) {
     EXPECT_EQ(rig.console->switches.back().second, (TerminalState{true, true, false}));
 }
 
-TEST(ConsolePlatform, FramesGoToTheAlternateScreenAndTheEndPromptShowsTheLastOnTheMainScreen) {
+TEST(ConsolePlatform, PlayIsDrawnOnTheAlternateScreenAndTheEndPromptEndsOnTheMainScreen) {
     Rig rig;
     rig.console->uses_alternate_screen = true;
     rig.start(false);
-    rig.console->switches.clear();
     rig.platform->clear_screen();
     rig.platform->print("frame 1\n");
     rig.platform->clear_screen();
     rig.platform->print("frame 2\n");
     ASSERT_TRUE(rig.platform->prompt("end"));
     const std::vector<std::string> expected = {
-        write({kEnterAlternateScreen}),
         write({kBeginSync}),
         "clear",
         write({"frame 1\n", kReset, kEndSync}),
         write({kBeginSync}),
         "clear",
         write({"frame 2\n", kReset, kEndSync}),
-        write({kLeaveAlternateScreen}),
-        write({"frame 2\n", kReset}),
         write({"end", kReset}),
         write({kFocusReportsOff}),
         "leave",
+        write({kLeaveAlternateScreen}),
+        write({"frame 2\n", kReset}),
+        write({"end", kReset}),
         "line",
     };
     EXPECT_EQ(rig.console->actions(), expected);
+    // Entered before anything is asked or pushed: a terminal keeps the
+    // keyboard flags of each screen apart.
+    ASSERT_FALSE(rig.console->switches.empty());
+    EXPECT_EQ(rig.console->switches.front().first,
+              cat({kEnterAlternateScreen, kQueryFlags, kRequestAttributes}));
     // The exit paths know when to leave the alternate screen.
     std::vector<bool> alternate;
     for (const auto& [bytes, state] : rig.console->switches) {
         alternate.push_back(state.alternate_screen);
     }
-    EXPECT_EQ(alternate, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(alternate, (std::vector<bool>{true, true, true, false}));
 }
 
-TEST(ConsolePlatform, AfterAStopTheAlternateScreenIsEnteredAgainOnlyForAFrame) {
+TEST(ConsolePlatform, AfterAStopTheAlternateScreenIsEnteredAgainOnlyDuringPlay) {
     Rig rig;
     rig.console->uses_alternate_screen = true;
     rig.start(true);
@@ -246,13 +250,12 @@ TEST(ConsolePlatform, AfterAStopTheAlternateScreenIsEnteredAgainOnlyForAFrame) {
     ASSERT_TRUE(rig.platform->prompt("end"));
     const std::vector<std::string> expected = {
         "enter",
-        write({kPushFlags, kFocusReportsOn}),
-        write({kEnterAlternateScreen}),
+        write({kEnterAlternateScreen, kPushFlags, kFocusReportsOn}),
         write({kBeginSync}),
         "clear",
         write({"frame 2\n", kReset, kEndSync}),
         // Stopped again before the end prompt: the main screen is there
-        // already, and the last frame goes onto it all the same.
+        // already, and the prompt goes under the last frame on it at once.
         "enter",
         write({kPushFlags, kFocusReportsOn}),
         write({"frame 2\n", kReset}),

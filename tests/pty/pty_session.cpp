@@ -335,8 +335,9 @@ void PtySession::answer_queries() {
     while (true) {
         std::size_t first = std::string::npos;
         std::string_view found;
-        for (const std::string_view sequence :
-             {kQueryFlags, kRequestAttributes, kPushFlags, kPopFlags}) {
+        for (const std::string_view sequence : {kQueryFlags, kRequestAttributes, kPushFlags,
+                                                kPopFlags, kEnterAlternateScreen,
+                                                kLeaveAlternateScreen}) {
             const std::size_t at = output_.find(sequence, answered_up_to_);
             if (at < first) {
                 first = at;
@@ -349,12 +350,14 @@ void PtySession::answer_queries() {
         answered_up_to_ = first + found.size();
         std::string answer;
         if (found == kPushFlags) {
-            flags_pushed_ = true;
+            flags_pushed_[alternate_ ? 1 : 0] = true;
         } else if (found == kPopFlags) {
-            flags_pushed_ = false;
+            flags_pushed_[alternate_ ? 1 : 0] = false;
+        } else if (found == kEnterAlternateScreen || found == kLeaveAlternateScreen) {
+            alternate_ = found == kEnterAlternateScreen;
         } else if (found == kQueryFlags) {
             if (kind_ == TerminalKind::Protocol) {
-                answer = flags_pushed_ ? "\x1b[?15u" : "\x1b[?0u";
+                answer = flags_in_effect() ? "\x1b[?15u" : "\x1b[?0u";
             } else if (kind_ == TerminalKind::PartialProtocol) {
                 answer = "\x1b[?0u";
             }

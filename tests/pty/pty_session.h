@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,11 @@ public:
     // The complete frames so far, each with the time its last byte arrived.
     std::vector<Frame> frames() const;
     bool end_prompt_shown() const;
+    // Whether keyboard flags are pushed on the screen shown now, or on
+    // either screen.
+    bool flags_in_effect() const { return flags_pushed_[alternate_ ? 1 : 0]; }
+    bool flags_left() const { return flags_pushed_[0] || flags_pushed_[1]; }
+    bool on_alternate_screen() const { return alternate_; }
     static double now();
 
 private:
@@ -114,7 +120,9 @@ private:
     std::string piped_;
     std::vector<std::pair<std::size_t, double>> arrivals_;  // output size after each read
     std::size_t answered_up_to_ = 0;
-    bool flags_pushed_ = false;
+    // Like kitty, the terminal keeps keyboard flags for each screen.
+    std::array<bool, 2> flags_pushed_{};
+    bool alternate_ = false;
     std::vector<std::pair<double, std::string>> due_answers_;
 };
 

@@ -75,10 +75,6 @@ void ConsolePlatform::clear_screen() {
 
 void ConsolePlatform::begin_redraw() {
     redrawing_ = true;
-    if (console_->alternate_screen() && !alternate_) {
-        alternate_ = true;
-        write_pending(kEnterAlternateScreen);
-    }
     if (console_->synchronized_output()) {
         // The begin marker must reach the terminal before the command's bytes.
         console_->write(kBeginSync);
@@ -88,13 +84,26 @@ void ConsolePlatform::begin_redraw() {
 }
 
 bool ConsolePlatform::prompt(std::string_view text) {
-    if (modes_.in_key_mode()) {
-        show_last_frame();
+    const bool ending = modes_.in_key_mode();
+    playing_ = false;
+    resume_if_continued();
+    if (ending && !alternate_) {
+        // A stop has left the alternate screen already: the prompt goes
+        // under the last frame on the main screen at once.
+        print_last_frame();
     }
     print(text);
-    if (modes_.in_key_mode() && leave_play()) {
-        console_->write("\n");  // the echo line mode would have given the Enter
-        return true;
+    const bool shown_on_alternate = alternate_;
+    if (ending) {
+        // The keyboard flags are popped on the screen they were pushed on.
+        const bool answered = leave_play();
+        if (shown_on_alternate) {
+            show_on_main_screen(text);
+        }
+        if (answered) {
+            console_->write("\n");  // the echo line mode would have given the Enter
+            return true;
+        }
     }
     if (hung_up_ || !console_->read_line()) {
         return false;
@@ -105,12 +114,7 @@ bool ConsolePlatform::prompt(std::string_view text) {
     return true;
 }
 
-void ConsolePlatform::show_last_frame() {
-    resume_if_continued();
-    if (alternate_) {
-        alternate_ = false;
-        write_pending(kLeaveAlternateScreen);
-    }
+void ConsolePlatform::print_last_frame() {
     if (!last_frame_.empty()) {
         const std::string frame = std::move(last_frame_);
         last_frame_.clear();
@@ -118,11 +122,24 @@ void ConsolePlatform::show_last_frame() {
     }
 }
 
+void ConsolePlatform::show_on_main_screen(std::string_view prompt) {
+    if (alternate_) {
+        alternate_ = false;
+        write_pending(kLeaveAlternateScreen);
+    }
+    print_last_frame();
+    print(prompt);
+}
+
 void ConsolePlatform::begin_play() {
     resume_if_continued();
     console_->enter_key_mode();
+    playing_ = true;
+    // Entered before the keyboard flags are pushed: a terminal keeps a
+    // stack of them for each screen.
+    alternate_ = console_->alternate_screen();
     modes_.begin(clock_->monotonic_seconds());
-    write_pending();
+    write_pending(alternate_ ? kEnterAlternateScreen : std::string_view{});
     settle();
 }
 
@@ -143,15 +160,16 @@ void ConsolePlatform::resume_if_continued() {
         return;
     }
     if (*given_back) {
-        // The alternate screen was left too: the next clear enters it again.
+        // The alternate screen was left too; during play it is entered
+        // again, before the keyboard flags are pushed again.
         published_ = TerminalState{};
-        alternate_ = false;
+        alternate_ = playing_ && console_->alternate_screen();
     }
     modes_.resumed(*given_back, clock_->monotonic_seconds());
     if (modes_.in_key_mode()) {
         console_->enter_key_mode();
     }
-    write_pending();
+    write_pending(*given_back && alternate_ ? kEnterAlternateScreen : std::string_view{});
     // A stop between the clear and its frame handed the screen to the
     // shell meanwhile: the frame gets a clear screen of its own.
     if (redrawing_) {
