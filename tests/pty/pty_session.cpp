@@ -335,9 +335,9 @@ void PtySession::answer_queries() {
     while (true) {
         std::size_t first = std::string::npos;
         std::string_view found;
-        for (const std::string_view sequence : {kQueryFlags, kRequestAttributes, kPushFlags,
-                                                kPopFlags, kEnterAlternateScreen,
-                                                kLeaveAlternateScreen}) {
+        for (const std::string_view sequence :
+             {kQueryFlags, kRequestAttributes, kPushFlags, kPopFlags, kEnterAlternateScreen,
+              kLeaveAlternateScreen}) {
             const std::size_t at = output_.find(sequence, answered_up_to_);
             if (at < first) {
                 first = at;
