@@ -163,8 +163,8 @@ TEST(ConsolePlatform, AnEnterThatArrivesWithOrBeforeTheBarriersAnswerAnswersTheE
         }
         ASSERT_TRUE(rig.platform->prompt("end"));
         const std::vector<std::string> expected = {
-            write({kPopFlags, kFocusReportsOff, kRequestAttributes}),
             write({"end", kReset}),
+            write({kPopFlags, kFocusReportsOff, kRequestAttributes}),
             "leave",
             "write:\n",
         };
@@ -182,8 +182,8 @@ TEST(ConsolePlatform, WithoutReleasesTheEndPromptReadsItsLineOnceAutoRepeatStops
     const double shown = rig.clock->monotonic;
     ASSERT_TRUE(rig.platform->prompt("end"));
     const std::vector<std::string> expected = {
-        write({kFocusReportsOff}),
         write({"end", kReset}),
+        write({kFocusReportsOff}),
         "leave",
         "line",
     };
@@ -225,78 +225,45 @@ TEST(ConsolePlatform, AfterAStopTheKeyModesAreSetUpAgainBeforeAnythingIsDrawn) {
     EXPECT_EQ(rig.console->switches.back().second, (TerminalState{true, true, false}));
 }
 
-// A terminal keeps one stack of keyboard flags for each screen: the flags
-// must be pushed on the screen the frames go to, and popped there, or play
-// runs on a screen that reports no releases while the main screen's stack
-// (perhaps a shell's own flags) takes the pop.
-TEST(ConsolePlatform,
-     PlayIsOnTheAlternateScreenWithItsFlagsAndTheEndPromptShowsTheLastFrameOnTheMain) {
+TEST(ConsolePlatform, PlayIsDrawnOnTheAlternateScreenAndTheEndPromptEndsOnTheMainScreen) {
     Rig rig;
     rig.console->uses_alternate_screen = true;
-    rig.console->arrive(0.01, {flags_reply(0), kAttributes});
-    rig.console->arrive(0.02, {flags_reply(15), kAttributes});
-    ASSERT_TRUE(rig.platform->prompt("start"));
+    rig.start(false);
     rig.platform->clear_screen();
     rig.platform->print("frame 1\n");
     rig.platform->clear_screen();
     rig.platform->print("frame 2\n");
-    rig.console->arrive(0.01, {kAttributes});
     ASSERT_TRUE(rig.platform->prompt("end"));
     const std::vector<std::string> expected = {
-        write({"start", kReset}),
-        "line",
-        "enter",
-        write({kEnterAlternateScreen, kQueryFlags, kRequestAttributes}),
-        write({kPushFlags, kQueryFlags, kRequestAttributes}),
-        write({kFocusReportsOn}),
         write({kBeginSync}),
         "clear",
         write({"frame 1\n", kReset, kEndSync}),
         write({kBeginSync}),
         "clear",
         write({"frame 2\n", kReset, kEndSync}),
-        write({kPopFlags, kFocusReportsOff, kRequestAttributes}),
+        write({"end", kReset}),
+        write({kFocusReportsOff}),
+        "leave",
         write({kLeaveAlternateScreen}),
         write({"frame 2\n", kReset}),
         write({"end", kReset}),
-        "leave",
         "line",
     };
     EXPECT_EQ(rig.console->actions(), expected);
+    // Entered before anything is asked or pushed: a terminal keeps the
+    // keyboard flags of each screen apart.
+    ASSERT_FALSE(rig.console->switches.empty());
+    EXPECT_EQ(rig.console->switches.front().first,
+              cat({kEnterAlternateScreen, kQueryFlags, kRequestAttributes}));
     // The exit paths know when to leave the alternate screen.
     std::vector<bool> alternate;
     for (const auto& [bytes, state] : rig.console->switches) {
         alternate.push_back(state.alternate_screen);
     }
-    EXPECT_EQ(alternate, (std::vector<bool>{true, true, true, true, false, false}));
+    EXPECT_EQ(alternate, (std::vector<bool>{true, true, true, false}));
 }
 
-TEST(ConsolePlatform, AQHeldAtTheEndKeepsPlaysScreenUntilItsReleaseLetsTheFlagsBePopped) {
-    Rig rig;
-    rig.console->uses_alternate_screen = true;
-    rig.start(true);
-    rig.platform->clear_screen();
-    rig.platform->print("frame\n");
-    rig.console->arrive(0.0, {press(Key::Q)});
-    ASSERT_TRUE(rig.platform->is_held(Key::Q));
-    rig.console->calls.clear();
-    rig.console->arrive(0.3, {release(Key::Q)});
-    rig.console->arrive(0.31, {kAttributes});
-    ASSERT_TRUE(rig.platform->prompt("end"));
-    const std::vector<std::string> expected = {
-        // The prompt shows at once, on play's screen, until Q's release.
-        write({"end", kReset}),
-        write({kPopFlags, kFocusReportsOff, kRequestAttributes}),
-        write({kLeaveAlternateScreen}),
-        write({"frame\n", kReset}),
-        write({"end", kReset}),
-        "leave",
-        "line",
-    };
-    EXPECT_EQ(rig.console->actions(), expected);
-}
-
-TEST(ConsolePlatform, AfterAStopTheAlternateScreenIsEnteredAgainBeforeTheFlagsArePushed) {
+TEST(ConsolePlatform, AfterAStopTheAlternateScreenIsEnteredAgainOnlyDuringPlay) {
     Rig rig;
     rig.console->uses_alternate_screen = true;
     rig.start(true);
@@ -316,15 +283,13 @@ TEST(ConsolePlatform, AfterAStopTheAlternateScreenIsEnteredAgainBeforeTheFlagsAr
         write({kBeginSync}),
         "clear",
         write({"frame 2\n", kReset, kEndSync}),
-        // Stopped again before the end prompt: back on the alternate screen
-        // with its flags, then off it, and the last frame goes onto the
-        // main screen all the same.
+        // Stopped again before the end prompt: the main screen is there
+        // already, and the prompt goes under the last frame on it at once.
         "enter",
-        write({kEnterAlternateScreen, kPushFlags, kFocusReportsOn}),
-        write({kPopFlags, kFocusReportsOff, kRequestAttributes}),
-        write({kLeaveAlternateScreen}),
+        write({kPushFlags, kFocusReportsOn}),
         write({"frame 2\n", kReset}),
         write({"end", kReset}),
+        write({kPopFlags, kFocusReportsOff, kRequestAttributes}),
         "leave",
         "line",
     };

@@ -75,7 +75,8 @@ PtySession::PtySession(const TerminalOptions& options)
       reply_delay_(options.reply_delay),
       output_to_pipe_(options.output_to_pipe) {
     if (options.flags_left_pushed != 0) {
-        flags_stack_.push_back(options.flags_left_pushed);
+        flags_stacks_[0].push_back(options.flags_left_pushed);
+        flags_found_ = flags_stacks_[0];
     }
     // A pseudo-terminal by the plain POSIX calls, so the tests build on
     // every POSIX system.
@@ -406,7 +407,8 @@ void PtySession::answer_queries() {
         std::size_t first = std::string::npos;
         std::string_view found;
         for (const std::string_view sequence :
-             {kQueryFlags, kRequestAttributes, kPushFlags, kSetFlags, kPopFlags}) {
+             {kQueryFlags, kRequestAttributes, kPushFlags, kSetFlags, kPopFlags,
+              kEnterAlternateScreen, kLeaveAlternateScreen}) {
             const std::size_t at = output_.find(sequence, answered_up_to_);
             if (at < first) {
                 first = at;
@@ -419,20 +421,22 @@ void PtySession::answer_queries() {
         answered_up_to_ = first + found.size();
         std::string answer;
         if (found == kPushFlags) {
-            flags_stack_.push_back(15);
+            screen_flags().push_back(15);
         } else if (found == kSetFlags) {
-            if (!flags_stack_.empty()) {
-                flags_stack_.back() = 15;
+            if (!screen_flags().empty()) {
+                screen_flags().back() = 15;
             }
         } else if (found == kPopFlags) {
-            if (!flags_stack_.empty()) {
-                flags_stack_.pop_back();
+            if (!screen_flags().empty()) {
+                screen_flags().pop_back();
             }
+        } else if (found == kEnterAlternateScreen || found == kLeaveAlternateScreen) {
+            alternate_ = found == kEnterAlternateScreen;
         } else if (found == kQueryFlags) {
             if (kind_ == TerminalKind::Protocol) {
-                answer = flags_stack_.empty()
+                answer = screen_flags().empty()
                              ? "\x1b[?0u"
-                             : "\x1b[?" + std::to_string(flags_stack_.back()) + "u";
+                             : "\x1b[?" + std::to_string(screen_flags().back()) + "u";
             } else if (kind_ == TerminalKind::PartialProtocol) {
                 answer = "\x1b[?0u";
             }

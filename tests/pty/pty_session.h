@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -97,7 +98,8 @@ public:
     // The modes the shell gave the game's job: the ones to give back.
     termios modes_given() const { return modes_given_; }
     // The keyboard-protocol flags on the terminal's stack, oldest first.
-    const std::vector<int>& flags_stack() const { return flags_stack_; }
+    // The main screen's stack of keyboard flags.
+    const std::vector<int>& flags_stack() const { return flags_stacks_[0]; }
     // What the shell found in the terminal's input after the game last
     // ended or stopped.
     std::optional<std::string> leftover(double seconds);
@@ -110,6 +112,16 @@ public:
     // The complete frames so far, each with the time its last byte arrived.
     std::vector<Frame> frames() const;
     bool end_prompt_shown() const;
+    // Whether keyboard flags are in effect on the screen shown now.
+    bool flags_in_effect() const {
+        const std::vector<int>& stack = flags_stacks_[alternate_ ? 1 : 0];
+        return !stack.empty() && stack.back() != 0;
+    }
+    // Whether the game left flags on either screen's stack.
+    bool flags_left() const {
+        return flags_stacks_[0] != flags_found_ || !flags_stacks_[1].empty();
+    }
+    bool on_alternate_screen() const { return alternate_; }
     static double now();
 
 private:
@@ -144,7 +156,12 @@ private:
     std::string piped_;
     std::vector<std::pair<std::size_t, double>> arrivals_;  // output size after each read
     std::size_t answered_up_to_ = 0;
-    std::vector<int> flags_stack_;
+    // Like kitty, the terminal keeps a stack of keyboard flags for each
+    // screen: the main one's, then the alternate one's.
+    std::array<std::vector<int>, 2> flags_stacks_;
+    std::vector<int> flags_found_;  // on the main screen, left by a program before
+    bool alternate_ = false;
+    std::vector<int>& screen_flags() { return flags_stacks_[alternate_ ? 1 : 0]; }
     std::vector<std::pair<double, std::string>> due_answers_;
 };
 

@@ -104,6 +104,30 @@ TEST(TerminalClear, CtrlCAndCtrlZAsKeysActWhileTheClearOfAFrameHangs) {
     }
 }
 
+TEST(TerminalScreen, TheKeyboardFlagsArePushedAndPoppedOnTheScreenThatPlayIsDrawnOn) {
+    PtySession session(TerminalKind::Protocol);
+    start_playing(session);
+    session.pump_frames(2);
+    EXPECT_TRUE(session.on_alternate_screen());
+    EXPECT_TRUE(session.flags_in_effect());
+
+    session.send("\x1b[122;5u");
+    ASSERT_EQ(session.wait_stopped(5), SIGTSTP);
+    EXPECT_FALSE(session.on_alternate_screen());
+    EXPECT_FALSE(session.flags_left());
+
+    const std::size_t stopped_at = session.output().size();
+    session.job(Job::Foreground);
+    ASSERT_TRUE(session.wait_for(kPushFlags, 5, stopped_at));
+    session.pump_frames(2);
+    EXPECT_TRUE(session.on_alternate_screen());
+    EXPECT_TRUE(session.flags_in_effect());
+
+    EXPECT_EQ(quit_and_answer(session, "\x1b[113u\x1b[113;1:3u"), 0);
+    EXPECT_FALSE(session.on_alternate_screen());
+    EXPECT_FALSE(session.flags_left());
+}
+
 // What was on the terminal before the game: lines enough to have scrolled
 // some into the history, and the command that started it.
 std::string lines_before_the_game() {
@@ -171,7 +195,7 @@ TEST(TerminalScreen, AfterTheGameTheScreenAndHistoryAreAsFoundThenTheIntroductio
             ASSERT_FALSE(frames.empty());
             const std::size_t last_frame = output.rfind(kBeginSync, frames.back().end);
             found += text_between(output, last_frame, frames.back().end);
-            const std::size_t prompt = output.find(kEndPrompt);
+            const std::size_t prompt = output.rfind(kEndPrompt);
             found += text_between(output, prompt, output.find('\n', prompt) + 1);
         }
         ScreenModel expected(c.erase, 30, 80);

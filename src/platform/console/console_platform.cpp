@@ -103,18 +103,26 @@ void ConsolePlatform::begin_redraw() {
 }
 
 bool ConsolePlatform::prompt(std::string_view text) {
-    if (modes_.in_key_mode()) {
-        // The flags are popped on play's screen, before it is left; the
-        // prompt shows while the terminal is heard out.
-        end_play(text);
-        show_last_frame();
-        print(text);
-        if (leave_play()) {
+    const bool ending = modes_.in_key_mode();
+    playing_ = false;
+    resume_if_continued();
+    if (ending && !alternate_) {
+        // A stop has left the alternate screen already: the prompt goes
+        // under the last frame on the main screen at once.
+        print_last_frame();
+    }
+    print(text);
+    const bool shown_on_alternate = alternate_;
+    if (ending) {
+        // The keyboard flags are popped on the screen they were pushed on.
+        const bool answered = leave_play();
+        if (shown_on_alternate) {
+            show_on_main_screen(text);
+        }
+        if (answered) {
             console_->write("\n");  // the echo line mode would have given the Enter
             return true;
         }
-    } else {
-        print(text);
     }
     if (hung_up_ || !console_->read_line()) {
         return false;
@@ -125,12 +133,7 @@ bool ConsolePlatform::prompt(std::string_view text) {
     return true;
 }
 
-void ConsolePlatform::show_last_frame() {
-    resume_if_continued();
-    if (alternate_) {
-        alternate_ = false;
-        write_pending(kLeaveAlternateScreen);
-    }
+void ConsolePlatform::print_last_frame() {
     if (!last_frame_.empty()) {
         const std::string frame = std::move(last_frame_);
         last_frame_.clear();
@@ -138,40 +141,31 @@ void ConsolePlatform::show_last_frame() {
     }
 }
 
+void ConsolePlatform::show_on_main_screen(std::string_view prompt) {
+    if (alternate_) {
+        alternate_ = false;
+        write_pending(kLeaveAlternateScreen);
+    }
+    print_last_frame();
+    print(prompt);
+}
+
 void ConsolePlatform::begin_play() {
     resume_if_continued();
     console_->enter_key_mode();
+    playing_ = true;
+    // Entered before the keyboard flags are pushed: a terminal keeps a
+    // stack of them for each screen.
+    alternate_ = console_->alternate_screen();
     modes_.begin(clock_->monotonic_seconds());
-    write_pending(enter_alternate_screen());
+    write_pending(alternate_ ? kEnterAlternateScreen : std::string_view{});
     settle();
 }
 
-std::string_view ConsolePlatform::enter_alternate_screen() {
-    // A terminal keeps a stack of keyboard flags for each screen: play's
-    // screen is entered before anything is asked or pushed there.
-    if (!console_->alternate_screen() || alternate_) {
-        return {};
-    }
-    alternate_ = true;
-    return kEnterAlternateScreen;
-}
-
-void ConsolePlatform::end_play(std::string_view prompt) {
+bool ConsolePlatform::leave_play() {
     resume_if_continued();
     modes_.end_play(clock_->monotonic_seconds());
     write_pending();
-    const auto pop_held_back = [this] {
-        return modes_.waiting() && modes_.terminal_state().keyboard_flags;
-    };
-    if (alternate_ && pop_held_back()) {
-        // A Q still held holds the pop back until its release, and play's
-        // screen is left only after it: the prompt shows there meanwhile.
-        print(prompt);
-        drain_until(kNoDeadline, [&] { return !pop_held_back(); });
-    }
-}
-
-bool ConsolePlatform::leave_play() {
     settle();
     // Back to line mode, dropping what is left of the game's input, so only
     // a fresh Enter answers the prompt.
@@ -185,17 +179,16 @@ void ConsolePlatform::resume_if_continued() {
         return;
     }
     if (*given_back) {
-        // The alternate screen was left too.
+        // The alternate screen was left too; during play it is entered
+        // again, before the keyboard flags are pushed again.
         published_ = TerminalState{};
-        alternate_ = false;
+        alternate_ = playing_ && console_->alternate_screen();
     }
     modes_.resumed(*given_back, clock_->monotonic_seconds());
-    std::string_view first;
     if (modes_.in_key_mode()) {
         console_->enter_key_mode();
-        first = enter_alternate_screen();
     }
-    write_pending(first);
+    write_pending(*given_back && alternate_ ? kEnterAlternateScreen : std::string_view{});
     // A stop between the clear and its frame handed the screen to the
     // shell meanwhile: the frame gets a clear screen of its own.
     if (redrawing_) {

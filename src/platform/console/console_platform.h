@@ -41,21 +41,16 @@ public:
     // The first prompt's Enter switches the key modes on at once, before the
     // first frame, so nothing typed from then on is echoed into it. The end
     // prompt leaves them first.
+    //
+    // On a console that draws on the alternate screen, play switches to it
+    // with the first Enter; the end prompt shows there first, then once the
+    // key modes are left, again under the last frame on the main screen,
+    // where it waits for its line.
     bool prompt(std::string_view text) override;
-    // On a console that draws on the alternate screen, play runs there; the
-    // end prompt switches back and shows the last frame on the main screen,
-    // under the introduction.
     void clear_screen() override;
 
 private:
     void begin_play();
-    // The bytes that enter play's screen, where the console has one.
-    std::string_view enter_alternate_screen();
-    // Asks the terminal to leave play's key modes, showing `prompt` on
-    // play's screen while that waits for a key's release; leave_play() then
-    // waits for the terminal and returns to line mode, telling whether an
-    // Enter came along.
-    void end_play(std::string_view prompt);
     bool leave_play();
     void resume_if_continued();
     // Reads input until `deadline` or until done() holds, feeding the
@@ -69,7 +64,8 @@ private:
     // the terminal's state.
     void write_pending(std::string_view first = {});
     void begin_redraw();
-    void show_last_frame();
+    void print_last_frame();
+    void show_on_main_screen(std::string_view prompt);
 
     std::unique_ptr<Console> console_;
     std::unique_ptr<Clock> clock_;
@@ -80,6 +76,7 @@ private:
     bool sync_open_ = false;
     bool redrawing_ = false;  // cleared for a frame not yet printed
     bool hung_up_ = false;
+    bool playing_ = false;    // from the first prompt's Enter to the end prompt
     bool alternate_ = false;  // on the alternate screen now
     std::string last_frame_;  // kept for the main screen, where frames go to the alternate one
 };
