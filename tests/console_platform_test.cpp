@@ -10,10 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console_platform.h"
-#include "escapes.h"
+#include "console/console_platform.h"
+#include "console/escapes.h"
 #include "fake_console.h"
 #include "input_events.h"
+#include "terminal/protocol.h"
 
 namespace kirbalush::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "clock.h"
-#include "console.h"
+#include "console/clock.h"
+#include "console/console.h"
 
 namespace kirbalush::testing {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "escapes.h"
-#include "key_state.h"
-#include "platform.h"
+#include "api/platform.h"
+#include "console/escapes.h"
+#include "keys/key_state.h"
 
 namespace kirbalush::testing {
 

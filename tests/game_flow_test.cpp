@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "end_of_input.h"
+#include "game_flow/end_of_input.h"
 #include "game_helpers.h"
 
 namespace kirbalush::testing {

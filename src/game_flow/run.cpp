@@ -2,9 +2,9 @@
 #include <string>
 #include <string_view>
 
-#include "ant_eater_game.h"
-#include "colours.h"
-#include "end_of_input.h"
+#include "display/colours.h"
+#include "game_flow/end_of_input.h"
+#include "world/ant_eater_game.h"
 
 namespace kirbalush {
 

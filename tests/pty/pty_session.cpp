@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "escapes.h"
+#include "terminal/protocol.h"
 
 namespace kirbalush::testing {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "input_event.h"
-#include "key_modes.h"
+#include "keys/input_event.h"
+#include "terminal/key_modes.h"
 
 namespace kirbalush {
 

@@ -1,5 +1,5 @@
 // The game's platform on a terminal or console.
-#include "console_platform.h"
+#include "console/console_platform.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "escapes.h"
+#include "console/escapes.h"
 
 namespace kirbalush {
 

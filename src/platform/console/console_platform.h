@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "clock.h"
-#include "console.h"
-#include "key_modes.h"
-#include "platform.h"
+#include "api/platform.h"
+#include "console/clock.h"
+#include "console/console.h"
+#include "terminal/key_modes.h"
 
 namespace kirbalush {
 

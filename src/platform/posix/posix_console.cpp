@@ -1,5 +1,5 @@
 // The game's console on POSIX systems.
-#include "posix_console.h"
+#include "posix/posix_console.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,13 +7,13 @@
 
 #include <memory>
 
-#include "clock.h"
-#include "console_platform.h"
-#include "escapes.h"
-#include "posix_output.h"
-#include "posix_restore.h"
-#include "posix_shell.h"
-#include "system_platform.h"
+#include "console/clock.h"
+#include "console/console_platform.h"
+#include "console/escapes.h"
+#include "console/system_platform.h"
+#include "posix/posix_output.h"
+#include "posix/posix_restore.h"
+#include "posix/posix_shell.h"
 
 namespace kirbalush::posix {
 

@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console.h"
-#include "posix_encoding.h"
-#include "posix_input.h"
+#include "console/console.h"
+#include "posix/posix_encoding.h"
+#include "posix/posix_input.h"
 
 namespace kirbalush::posix {
 

@@ -1,5 +1,5 @@
 // Giving the terminal back on POSIX systems, on every way out.
-#include "posix_restore.h"
+#include "posix/posix_restore.h"
 
 #include <signal.h>
 #include <termios.h>
@@ -14,11 +14,12 @@
 #include <exception>
 #include <string_view>
 
-#include "escapes.h"
-#include "posix_input.h"
-#include "posix_modes.h"
-#include "posix_output.h"
-#include "posix_shell.h"
+#include "console/escapes.h"
+#include "posix/posix_input.h"
+#include "posix/posix_modes.h"
+#include "posix/posix_output.h"
+#include "posix/posix_shell.h"
+#include "terminal/protocol.h"
 
 namespace kirbalush::posix {
 

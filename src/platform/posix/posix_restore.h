@@ -24,7 +24,7 @@
 
 #include <optional>
 
-#include "key_modes.h"
+#include "terminal/key_modes.h"
 
 namespace kirbalush::posix {
 

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "console.h"
-#include "console_platform.h"
-#include "escapes.h"
-#include "system_platform.h"
-#include "windows_keys.h"
+#include "console/clock.h"
+#include "console/console.h"
+#include "console/console_platform.h"
+#include "console/escapes.h"
+#include "console/system_platform.h"
+#include "windows/plain_text.h"
+#include "windows/windows_keys.h"
 
 namespace kirbalush {
 

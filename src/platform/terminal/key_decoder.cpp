@@ -1,5 +1,5 @@
 // Terminal input bytes to key events.
-#include "key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <array>
 #include <cstddef>

@@ -1,10 +1,10 @@
 // The key-mode negotiation with the terminal.
-#include "key_modes.h"
+#include "terminal/key_modes.h"
 
 #include <algorithm>
 #include <cassert>
 
-#include "escapes.h"
+#include "terminal/protocol.h"
 
 namespace kirbalush {
 

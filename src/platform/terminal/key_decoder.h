@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "input_event.h"
+#include "keys/input_event.h"
 
 namespace kirbalush {
 

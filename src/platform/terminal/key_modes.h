@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "input_event.h"
-#include "key_state.h"
+#include "keys/input_event.h"
+#include "keys/key_state.h"
 
 namespace kirbalush {
 
