@@ -11,9 +11,12 @@
 #include "console/console_platform.h"
 #include "console/escapes.h"
 #include "console/system_platform.h"
+#include "posix/posix_job_control.h"
 #include "posix/posix_output.h"
+#include "posix/posix_record.h"
 #include "posix/posix_restore.h"
 #include "posix/posix_shell.h"
+#include "posix/posix_signals.h"
 
 namespace kirbalush::posix {
 

@@ -3,7 +3,7 @@
 //
 // Contract: construction waits for the foreground, saves the terminal's modes
 // and installs the restore handlers before anything is changed
-// (posix_restore.h), then sets the game's own line mode (posix_modes.h);
+// (posix_signals.h), then sets the game's own line mode (posix_modes.h);
 // input is waited for with select() and decoded (posix_input.h); the screen
 // is cleared by the system's clear command through the shell
 // (posix_shell.h), or by the game's own escape sequences where that command
