@@ -38,6 +38,7 @@ public:
         return true;
     }
     void clear_screen() override {}
+    void begin(Phase /*phase*/) override {}
     std::size_t printed() const { return printed_; }
     void keep_last() { keep_last_ = true; }
     const std::string& last() const { return last_; }

@@ -44,6 +44,7 @@ void AntEaterGame::run() {
         platform_.print(std::string(line) + '\n');
     }
     wait_for_enter(platform_, kStartPrompt);
+    platform_.begin(Phase::Play);
 
     create_outer_walls();
     create_anthills(kAnthillCount);
@@ -95,6 +96,7 @@ void AntEaterGame::run() {
         end_prompt += std::to_string(score);
         end_prompt += ". Нажмите Enter для выхода.";
     }
+    platform_.begin(Phase::EndScreen);
     wait_for_enter(platform_, end_prompt);
 }
 

@@ -107,21 +107,21 @@ void ConsolePlatform::begin_redraw() {
 }
 
 bool ConsolePlatform::prompt(std::string_view text) {
-    if (modes_.in_key_mode()) {
-        show_last_frame();
-    }
     print(text);
-    if (modes_.in_key_mode() && leave_play()) {
+    if (phase_ == Phase::EndScreen && modes_.in_key_mode() && leave_play()) {
         console_->write("\n");  // the echo line mode would have given the Enter
         return true;
     }
-    if (hung_up_ || !console_->read_line()) {
-        return false;
-    }
-    if (modes_.state() == KeyModes::State::Line) {
+    return !hung_up_ && console_->read_line();
+}
+
+void ConsolePlatform::begin(Phase phase) {
+    phase_ = phase;
+    if (phase == Phase::Play) {
         begin_play();
+    } else if (phase == Phase::EndScreen && modes_.in_key_mode()) {
+        show_last_frame();
     }
-    return true;
 }
 
 void ConsolePlatform::show_last_frame() {

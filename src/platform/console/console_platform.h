@@ -38,14 +38,16 @@ public:
     // The text, the colour reset and the end of a synchronized update begun
     // by clear_screen(), in one write.
     void print(std::string_view text) override;
-    // The first prompt's Enter switches the key modes on at once, before the
-    // first frame, so nothing typed from then on is echoed into it. The end
-    // prompt leaves them first.
+    // The end screen's prompt settles the end of the key modes while it
+    // shows, then reads its line in line mode.
     bool prompt(std::string_view text) override;
     // On a console that draws on the alternate screen, the first clear of
-    // play switches to it; the end prompt switches back and shows the last
-    // frame on the main screen, under the introduction.
+    // play switches to it.
     void clear_screen() override;
+    // Play switches the key modes on and settles them; the end screen leaves
+    // the alternate screen and shows the last frame on the main screen,
+    // under the introduction.
+    void begin(Phase phase) override;
 
 private:
     void begin_play();
@@ -73,6 +75,7 @@ private:
     bool sync_open_ = false;
     bool redrawing_ = false;  // cleared for a frame not yet printed
     bool hung_up_ = false;
+    Phase phase_ = Phase::Introduction;
     bool alternate_ = false;  // on the alternate screen now
     std::string last_frame_;  // kept for the main screen, where frames go to the alternate one
 };
