@@ -94,9 +94,8 @@ void ConsolePlatform::clear_screen() {
 
 void ConsolePlatform::begin_redraw() {
     redrawing_ = true;
-    if (console_->alternate_screen() && !alternate_) {
-        alternate_ = true;
-        write_pending(kEnterAlternateScreen);
+    if (console_->alternate_screen() && !on_alternate_screen()) {
+        write_pending(kEnterAlternateScreen, true);
     }
     if (console_->synchronized_output()) {
         // The begin marker must reach the terminal before the command's bytes.
@@ -117,6 +116,7 @@ bool ConsolePlatform::prompt(std::string_view text) {
 
 void ConsolePlatform::begin(Phase phase) {
     phase_ = phase;
+    resume_if_continued();
     if (phase == Phase::Play) {
         begin_play();
     } else if (phase == Phase::EndScreen && modes_.in_key_mode()) {
@@ -125,10 +125,8 @@ void ConsolePlatform::begin(Phase phase) {
 }
 
 void ConsolePlatform::show_last_frame() {
-    resume_if_continued();
-    if (alternate_) {
-        alternate_ = false;
-        write_pending(kLeaveAlternateScreen);
+    if (on_alternate_screen()) {
+        write_pending(kLeaveAlternateScreen, false);
     }
     if (!last_frame_.empty()) {
         const std::string frame = std::move(last_frame_);
@@ -138,7 +136,6 @@ void ConsolePlatform::show_last_frame() {
 }
 
 void ConsolePlatform::begin_play() {
-    resume_if_continued();
     console_->enter_key_mode();
     modes_.begin(clock_->monotonic_seconds());
     write_pending();
@@ -160,11 +157,6 @@ void ConsolePlatform::resume_if_continued() {
     const std::optional<bool> given_back = console_->take_resume();
     if (!given_back) {
         return;
-    }
-    if (*given_back) {
-        // The alternate screen was left too: the next clear enters it again.
-        published_ = TerminalState{};
-        alternate_ = false;
     }
     modes_.resumed(*given_back, clock_->monotonic_seconds());
     if (modes_.in_key_mode()) {
@@ -211,16 +203,18 @@ void ConsolePlatform::settle() {
     }
 }
 
-void ConsolePlatform::write_pending(std::string_view first) {
+void ConsolePlatform::write_pending(std::string_view first, std::optional<bool> alternate) {
+    // After a stop that gave the terminal back, nothing is on any more, the
+    // alternate screen included: the next clear enters it again.
+    const TerminalState on = console_->switched_on();
     std::string out(first);
     out += modes_.take_output();
     TerminalState next = modes_.terminal_state();
-    next.alternate_screen = alternate_;
-    if (out.empty() && next == published_) {
+    next.alternate_screen = alternate.value_or(on.alternate_screen);
+    if (out.empty() && next == on) {
         return;
     }
     console_->switch_state(out, next);
-    published_ = next;
 }
 
 }  // namespace kirbalush

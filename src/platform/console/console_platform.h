@@ -61,8 +61,10 @@ private:
     // Reads input until the negotiation waits for nothing more.
     void settle();
     // Writes `first`, then what the negotiation has to say, as one switch of
-    // the terminal's state.
-    void write_pending(std::string_view first = {});
+    // the terminal's state; `alternate` says whether the frames are on the
+    // alternate screen from then on, when that changes.
+    void write_pending(std::string_view first = {}, std::optional<bool> alternate = std::nullopt);
+    bool on_alternate_screen() const { return console_->switched_on().alternate_screen; }
     void begin_redraw();
     void show_last_frame();
 
@@ -70,13 +72,11 @@ private:
     std::unique_ptr<Clock> clock_;
     std::mt19937 generator_;
     KeyModes modes_;
-    TerminalState published_;
     std::vector<InputEvent> events_;
     bool sync_open_ = false;
     bool redrawing_ = false;  // cleared for a frame not yet printed
     bool hung_up_ = false;
     Phase phase_ = Phase::Introduction;
-    bool alternate_ = false;  // on the alternate screen now
     std::string last_frame_;  // kept for the main screen, where frames go to the alternate one
 };
 

@@ -155,6 +155,10 @@ void PosixConsole::switch_state(std::string_view bytes, const TerminalState& sta
     write_all(output_fd_, bytes);
 }
 
+TerminalState PosixConsole::switched_on() const {
+    return posix::switched_on();
+}
+
 std::optional<bool> PosixConsole::resume() {
     const std::optional<bool> given_back = posix::take_resume();
     if (given_back) {

@@ -47,6 +47,7 @@ public:
     void clear() override;
     void switch_state(std::string_view bytes, const TerminalState& state) override;
     std::optional<bool> take_resume() override;
+    TerminalState switched_on() const override;
 
 private:
     // Reads what has arrived into `events`, acting on Ctrl+C and Ctrl+Z.

@@ -65,7 +65,7 @@ std::optional<bool> take_resume() {
         return std::nullopt;
     }
     wait_for_foreground();
-    return (record().bits.fetch_and(~kGivenBack) & kGivenBack) != 0;
+    return take_given_back();
 }
 
 }  // namespace kirbalush::posix

@@ -74,4 +74,26 @@ void publish(const TerminalState& state) {
     } while (!g_record.bits.compare_exchange_weak(current, wanted));
 }
 
+TerminalState switched_on() {
+    const int bits = g_record.bits.load();
+    TerminalState state;
+    state.keyboard_flags = (bits & kFlags) != 0;
+    state.focus_reports = (bits & kFocus) != 0;
+    state.reply_due = (bits & kReplyDue) != 0;
+    state.alternate_screen = (bits & kAlternate) != 0;
+    return state;
+}
+
+void mark_given_back() {
+    g_record.bits.store(kGivenBack | (g_record.bits.load() & kStateBits));
+}
+
+bool take_given_back() {
+    int current = g_record.bits.load();
+    while (!g_record.bits.compare_exchange_weak(
+        current, (current & kGivenBack) != 0 ? current & (kKeyMode | kLineMode) : current)) {
+    }
+    return (current & kGivenBack) != 0;
+}
+
 }  // namespace kirbalush::posix

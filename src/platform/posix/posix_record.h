@@ -28,6 +28,8 @@ enum RecordBits : int {
     kAlternate = 32,  // on the alternate screen
     kLineMode = 64,
 };
+// What the game switched on besides the input modes.
+inline constexpr int kStateBits = kFlags | kFocus | kReplyDue | kAlternate;
 
 struct TerminalRecord {
     int input = STDIN_FILENO;
@@ -60,5 +62,14 @@ void enter_key_mode();
 void leave_key_mode();
 // What is switched on besides the input modes; call with signals held.
 void publish(const TerminalState& state);
+// What the record says is switched on besides the input modes.
+TerminalState switched_on();
+
+// The terminal was given back for a stop: the shell has it now. What was on
+// stays recorded until the resume. Safe in a signal handler.
+void mark_given_back();
+// At the resume: whether the terminal was given back before, in which case
+// nothing is switched on any more.
+bool take_given_back();
 
 }  // namespace kirbalush::posix

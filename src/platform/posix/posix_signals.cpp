@@ -52,7 +52,7 @@ void on_stop(int signal_number) {
     // once the job goes on in the background.
     stop_running_command();
     if (restore_terminal()) {
-        record().bits.store(kGivenBack);
+        mark_given_back();
     }
     ::signal(signal_number, SIG_DFL);
     sigset_t stop;

@@ -237,12 +237,18 @@ public:
     void clear() override { (void)std::system("cls"); }
 
     // The control handler restores everything whatever the game switched on.
-    void switch_state(std::string_view bytes, const TerminalState& /*state*/) override {
+    void switch_state(std::string_view bytes, const TerminalState& state) override {
+        switched_on_ = state;
         write(bytes);
     }
+    TerminalState switched_on() const override { return switched_on_; }
 
     // A console program is never stopped and continued.
     std::optional<bool> take_resume() override { return std::nullopt; }
+
+private:
+    // The control handler needs no record: it switches off everything.
+    TerminalState switched_on_;
 };
 
 }  // namespace
