@@ -206,12 +206,12 @@ void ConsolePlatform::settle() {
 void ConsolePlatform::write_pending(std::string_view first, std::optional<bool> alternate) {
     // After a stop that gave the terminal back, nothing is on any more, the
     // alternate screen included: the next clear enters it again.
-    const TerminalState on = console_->switched_on();
+    const TerminalState current = console_->switched_on();
     std::string out(first);
     out += modes_.take_output();
     TerminalState next = modes_.terminal_state();
-    next.alternate_screen = alternate.value_or(on.alternate_screen);
-    if (out.empty() && next == on) {
+    next.alternate_screen = alternate.value_or(current.alternate_screen);
+    if (out.empty() && next == current) {
         return;
     }
     console_->switch_state(out, next);
