@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "ant_eater_game.h"
-#include "key_decoder.h"
-#include "key_modes.h"
-#include "posix_encoding.h"
+#include "posix/posix_encoding.h"
+#include "terminal/key_decoder.h"
+#include "terminal/key_modes.h"
+#include "world/ant_eater_game.h"
 
 namespace kirbalush {
 namespace {
@@ -38,6 +38,7 @@ public:
         return true;
     }
     void clear_screen() override {}
+    void begin(Phase /*phase*/) override {}
     std::size_t printed() const { return printed_; }
     void keep_last() { keep_last_ = true; }
     const std::string& last() const { return last_; }

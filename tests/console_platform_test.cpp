@@ -10,10 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console_platform.h"
-#include "escapes.h"
+#include "console/console_platform.h"
+#include "console/escapes.h"
 #include "fake_console.h"
 #include "input_events.h"
+#include "terminal/protocol.h"
 
 namespace kirbalush::testing {
 namespace {
@@ -42,6 +43,7 @@ struct Rig {
             console->arrive(0.01, {kAttributes});
         }
         ASSERT_TRUE(platform->prompt("start"));
+        platform->begin(Phase::Play);
         console->calls.clear();
     }
 
@@ -69,6 +71,7 @@ TEST(ConsolePlatform, TheFirstEnterSwitchesTheKeyModesOnAtOnceAndSettlesThemBefo
     rig.console->arrive(0.02, {flags_reply(15), kAttributes});
     const double asked = rig.clock->monotonic;
     ASSERT_TRUE(rig.platform->prompt("Нажмите Enter"));
+    rig.platform->begin(Phase::Play);
     const std::vector<std::string> expected = {
         write({"Нажмите Enter", kReset}),
         "line",
@@ -96,6 +99,7 @@ TEST(ConsolePlatform, TellsTheExitPathsWhatEachSwitchTurnsOnAndOff) {
 
     rig.console->switches.clear();
     rig.console->arrive(0.01, {kAttributes});
+    rig.platform->begin(Phase::EndScreen);
     ASSERT_TRUE(rig.platform->prompt("end"));
     const std::vector<Switch> at_end = {
         {cat({kPopFlags, kFocusReportsOff, kRequestAttributes}), {false, false, true}},
@@ -109,6 +113,7 @@ TEST(ConsolePlatform, KeysPressedWhileTheTerminalIsAskedReachTheFirstTick) {
     rig.console->arrive(0.005, {press(Key::Up)});
     rig.console->arrive(0.01, {kAttributes});
     ASSERT_TRUE(rig.platform->prompt("start"));
+    rig.platform->begin(Phase::Play);
     EXPECT_TRUE(rig.platform->is_held(Key::Up));
     EXPECT_FALSE(rig.platform->is_held(Key::Up));
 }
@@ -135,6 +140,7 @@ TEST(ConsolePlatform, WithReleasesTheEndPromptIsAnsweredByAnEnterPressedWhileQIs
     rig.console->arrive(0.3, {kEnter});
     rig.console->arrive(0.5, {release(Key::Q)});
     rig.console->arrive(0.51, {kAttributes});
+    rig.platform->begin(Phase::EndScreen);
     ASSERT_TRUE(rig.platform->prompt("end"));
     const std::vector<std::string> expected = {
         write({"end", kReset}),
@@ -161,6 +167,7 @@ TEST(ConsolePlatform, AnEnterThatArrivesWithOrBeforeTheBarriersAnswerAnswersTheE
         } else {
             rig.console->arrive(0.01, {kAttributes, kEnter});
         }
+        rig.platform->begin(Phase::EndScreen);
         ASSERT_TRUE(rig.platform->prompt("end"));
         const std::vector<std::string> expected = {
             write({"end", kReset}),
@@ -180,6 +187,7 @@ TEST(ConsolePlatform, WithoutReleasesTheEndPromptReadsItsLineOnceAutoRepeatStops
     ASSERT_TRUE(rig.platform->is_held(Key::Q));
     rig.console->arrive(0.5, {press(Key::Q)});
     const double shown = rig.clock->monotonic;
+    rig.platform->begin(Phase::EndScreen);
     ASSERT_TRUE(rig.platform->prompt("end"));
     const std::vector<std::string> expected = {
         write({"end", kReset}),
@@ -197,6 +205,7 @@ TEST(ConsolePlatform, WhenInputEndsOnlyQIsHeldAndTheEndPromptGetsNoLine) {
     rig.console->input_ends = true;
     EXPECT_FALSE(rig.platform->is_held(Key::Up));
     EXPECT_TRUE(rig.platform->is_held(Key::Q));
+    rig.platform->begin(Phase::EndScreen);
     EXPECT_FALSE(rig.platform->prompt("end"));
 }
 
@@ -204,7 +213,9 @@ TEST(ConsolePlatform, InputThatEndsWhileTheTerminalIsAskedEndsTheGameAtItsEndPro
     Rig rig;
     rig.console->input_ends = true;
     ASSERT_TRUE(rig.platform->prompt("start"));
+    rig.platform->begin(Phase::Play);
     EXPECT_TRUE(rig.platform->is_held(Key::Q));
+    rig.platform->begin(Phase::EndScreen);
     EXPECT_FALSE(rig.platform->prompt("end"));
 }
 
@@ -233,6 +244,7 @@ TEST(ConsolePlatform, PlayIsDrawnOnTheAlternateScreenAndTheEndPromptEndsOnTheMai
     rig.platform->print("frame 1\n");
     rig.platform->clear_screen();
     rig.platform->print("frame 2\n");
+    rig.platform->begin(Phase::EndScreen);
     ASSERT_TRUE(rig.platform->prompt("end"));
     const std::vector<std::string> expected = {
         write({kBeginSync}),
@@ -276,6 +288,7 @@ TEST(ConsolePlatform, AfterAStopTheAlternateScreenIsEnteredAgainOnlyDuringPlay) 
     rig.platform->print("frame 2\n");
     rig.console->resume = true;
     rig.console->arrive(0.01, {kAttributes});
+    rig.platform->begin(Phase::EndScreen);
     ASSERT_TRUE(rig.platform->prompt("end"));
     const std::vector<std::string> expected = {
         "enter",
@@ -309,6 +322,7 @@ TEST(ConsolePlatform, AStopDuringTheEndPromptsWaitEndsItAndTheLineIsReadThen) {
         ASSERT_TRUE(rig.platform->is_held(Key::Q));
         // Ctrl+Z, then fg: the stop gave the terminal back.
         rig.console->stop_and_continue(0.3, true);
+        rig.platform->begin(Phase::EndScreen);
         ASSERT_TRUE(rig.platform->prompt("end"));
         ASSERT_FALSE(rig.console->actions().empty());
         EXPECT_EQ(rig.console->actions().back(), "line");
@@ -318,10 +332,12 @@ TEST(ConsolePlatform, AStopDuringTheEndPromptsWaitEndsItAndTheLineIsReadThen) {
 TEST(ConsolePlatform, AConsoleThatReportsReleasesIsAskedNothing) {
     Rig rig(true);
     ASSERT_TRUE(rig.platform->prompt("start"));
+    rig.platform->begin(Phase::Play);
     rig.console->arrive(0.01, {press(Key::Space)});
     rig.platform->sleep_for(0.1);
     EXPECT_TRUE(rig.platform->is_held(Key::Space));
     rig.console->arrive(0.2, {release(Key::Space)});
+    rig.platform->begin(Phase::EndScreen);
     ASSERT_TRUE(rig.platform->prompt("end"));
     const std::vector<std::string> expected = {
         write({"start", kReset}), "line", "enter", write({"end", kReset}), "leave", "line",

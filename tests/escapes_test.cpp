@@ -1,7 +1,9 @@
 // The control sequences the platform writes, and terminal text without them.
 #include <gtest/gtest.h>
 
-#include "escapes.h"
+#include "console/escapes.h"
+#include "terminal/protocol.h"
+#include "windows/plain_text.h"
 
 namespace kirbalush {
 namespace {

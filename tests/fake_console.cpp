@@ -88,6 +88,7 @@ void FakeConsole::clear() {
 
 void FakeConsole::switch_state(std::string_view bytes, const TerminalState& state) {
     switches.emplace_back(bytes, state);
+    switched_on_ = state;
     if (!bytes.empty()) {
         write(bytes);
     }
@@ -104,6 +105,10 @@ std::optional<bool> FakeConsole::take_resume() {
     }
     std::optional<bool> taken;
     taken.swap(resume);
+    if (taken.value_or(false)) {
+        // Given back for the stop, as the exit paths do.
+        switched_on_ = TerminalState{};
+    }
     return taken;
 }
 

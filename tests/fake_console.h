@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "clock.h"
-#include "console.h"
+#include "console/clock.h"
+#include "console/console.h"
 
 namespace kirbalush::testing {
 
@@ -61,12 +61,14 @@ public:
     void clear() override;
     void switch_state(std::string_view bytes, const TerminalState& state) override;
     std::optional<bool> take_resume() override;
+    TerminalState switched_on() const override { return switched_on_; }
 
 private:
     FakeClock& clock_;
     bool reports_releases_;
     std::deque<std::pair<double, std::vector<InputEvent>>> input_;
     std::optional<std::pair<double, bool>> stop_;
+    TerminalState switched_on_;
 };
 
 }  // namespace kirbalush::testing

@@ -100,4 +100,12 @@ void FakePlatform::clear_screen() {
     calls.emplace_back("clear");
 }
 
+void FakePlatform::begin(Phase next) {
+    calls.emplace_back(next == Phase::EndScreen ? "end screen" : "play");
+    if (static_cast<int>(next) != static_cast<int>(phase) + 1) {
+        throw std::logic_error("a phase begun out of order");
+    }
+    phase = next;
+}
+
 }  // namespace kirbalush::testing

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "escapes.h"
-#include "key_state.h"
-#include "platform.h"
+#include "api/platform.h"
+#include "console/escapes.h"
+#include "keys/key_state.h"
 
 namespace kirbalush::testing {
 
@@ -40,7 +40,8 @@ public:
     std::deque<bool> prompt_answers;
 
     // Everything printed, with the automatic resets, and a log of calls
-    // ("now", "sleep", "random", "key", "print", "prompt", "clear").
+    // ("now", "sleep", "random", "key", "print", "prompt", "clear", and
+    // "play" and "end screen" for the phases begun).
     std::string output;
     std::vector<std::string> calls;
     int sleeps = 0;
@@ -61,6 +62,9 @@ public:
     void print(std::string_view text) override;
     bool prompt(std::string_view text) override;
     void clear_screen() override;
+    // Fails the test loudly unless the phase is the next one.
+    void begin(Phase phase) override;
+    Phase phase = Phase::Introduction;
 
 private:
     // Brings the key state to what the test holds and tapped up to now.

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
-#include "end_of_input.h"
+#include "game_flow/end_of_input.h"
 #include "game_helpers.h"
 
 namespace kirbalush::testing {
@@ -78,6 +79,26 @@ TEST(Run, ShowsTheIntroductionThenOneFrameAndTheLossMessageWhenQIsHeldAtOnce) {
     EXPECT_EQ(world.platform.randoms_left(), 0U);
     EXPECT_EQ(world.platform.sleeps, 0);
     EXPECT_EQ(world.game.walls.size(), 88U + kInnerWallCount);
+}
+
+TEST(Run, BeginsPlayAfterTheStartPromptAndTheEndScreenBeforeTheEndPrompt) {
+    World world;
+    script_quiet_field(world.platform);
+    world.platform.keys_by_tick = {{Key::Q}};
+
+    world.game.run();
+
+    std::vector<std::string> phases_and_prompts;
+    for (const std::string& call : world.platform.calls) {
+        if (call == "prompt" || call == "play" || call == "end screen") {
+            phases_and_prompts.push_back(call);
+        }
+    }
+    EXPECT_EQ(phases_and_prompts,
+              (std::vector<std::string>{"prompt", "play", "end screen", "prompt"}));
+    // Nothing of play comes before play begins.
+    const auto play = std::find(world.platform.calls.begin(), world.platform.calls.end(), "play");
+    EXPECT_EQ(std::find(world.platform.calls.begin(), play, "clear"), play);
 }
 
 TEST(Run, TakesOneArrowPerTickUpBeforeDownBeforeLeftBeforeRight) {

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "ant_eater_game.h"
 #include "fake_platform.h"
+#include "world/ant_eater_game.h"
 
 namespace kirbalush::testing {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "input_event.h"
+#include "keys/input_event.h"
 
 namespace kirbalush::testing {
 

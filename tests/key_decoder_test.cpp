@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "input_events.h"
-#include "key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace kirbalush::testing {
 namespace {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "escapes.h"
 #include "input_events.h"
-#include "key_modes.h"
+#include "terminal/key_modes.h"
+#include "terminal/protocol.h"
 
 namespace kirbalush::testing {
 namespace {

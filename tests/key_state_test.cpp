@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "key_state.h"
+#include "keys/key_state.h"
 
 namespace kirbalush {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "posix_encoding.h"
-#include "posix_input.h"
+#include "posix/posix_encoding.h"
+#include "posix/posix_input.h"
 
 namespace kirbalush::posix {
 namespace {

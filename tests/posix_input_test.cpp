@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "posix_input.h"
+#include "posix/posix_input.h"
 
 namespace kirbalush::posix {
 namespace {

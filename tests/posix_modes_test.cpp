@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "posix_modes.h"
+#include "posix/posix_modes.h"
 
 namespace kirbalush::posix {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "posix_output.h"
+#include "posix/posix_output.h"
 
 namespace kirbalush::posix {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "posix_shell.h"
+#include "posix/posix_shell.h"
 #include "stand_in_command.h"
 
 namespace kirbalush::posix {

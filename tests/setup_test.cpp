@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "game_helpers.h"
-#include "records.h"
+#include "world/records.h"
 
 namespace kirbalush::testing {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "key_state.h"
-#include "windows_keys.h"
+#include "keys/key_state.h"
+#include "windows/windows_keys.h"
 
 namespace kirbalush {
 namespace {

@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ant_eater_game.h"
-#include "colours.h"
+#include "display/colours.h"
+#include "world/ant_eater_game.h"
 
 namespace kirbalush {
 

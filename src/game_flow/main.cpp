@@ -1,6 +1,6 @@
 // Program entry: the real platform, one game, and the exit status.
-#include "program.h"
-#include "system_platform.h"
+#include "console/system_platform.h"
+#include "game_flow/program.h"
 
 int main() {
     // Creating the platform switches on colour output with automatic reset.

@@ -1,9 +1,9 @@
 // The program's whole life on a platform: one game, and the exit status.
-#include "program.h"
+#include "game_flow/program.h"
 
-#include "ant_eater_game.h"
-#include "end_of_input.h"
-#include "system_platform.h"
+#include "console/system_platform.h"
+#include "game_flow/end_of_input.h"
+#include "world/ant_eater_game.h"
 
 namespace kirbalush {
 

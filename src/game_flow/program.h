@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform.h"
+#include "api/platform.h"
 
 namespace kirbalush {
 

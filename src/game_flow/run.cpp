@@ -2,9 +2,9 @@
 #include <string>
 #include <string_view>
 
-#include "ant_eater_game.h"
-#include "colours.h"
-#include "end_of_input.h"
+#include "display/colours.h"
+#include "game_flow/end_of_input.h"
+#include "world/ant_eater_game.h"
 
 namespace kirbalush {
 
@@ -44,6 +44,7 @@ void AntEaterGame::run() {
         platform_.print(std::string(line) + '\n');
     }
     wait_for_enter(platform_, kStartPrompt);
+    platform_.begin(Phase::Play);
 
     create_outer_walls();
     create_anthills(kAnthillCount);
@@ -95,6 +96,7 @@ void AntEaterGame::run() {
         end_prompt += std::to_string(score);
         end_prompt += ". Нажмите Enter для выхода.";
     }
+    platform_.begin(Phase::EndScreen);
     wait_for_enter(platform_, end_prompt);
 }
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform.h"
+#include "api/platform.h"
 
 namespace kirbalush {
 

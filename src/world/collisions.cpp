@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "ant_eater_game.h"
-#include "records.h"
+#include "world/ant_eater_game.h"
+#include "world/records.h"
 
 namespace kirbalush {
 

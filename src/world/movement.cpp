@@ -1,6 +1,6 @@
 // Steering the anteater and the ants' wandering.
-#include "ant_eater_game.h"
-#include "records.h"
+#include "world/ant_eater_game.h"
+#include "world/records.h"
 
 namespace kirbalush {
 

@@ -1,8 +1,8 @@
 // Construction and the set-up of a fresh field.
 #include <cassert>
 
-#include "ant_eater_game.h"
-#include "records.h"
+#include "world/ant_eater_game.h"
+#include "world/records.h"
 
 namespace kirbalush {
 

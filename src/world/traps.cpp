@@ -1,5 +1,5 @@
 // Leaving traps under the anteater, once per cool-down.
-#include "ant_eater_game.h"
+#include "world/ant_eater_game.h"
 
 namespace kirbalush {
 

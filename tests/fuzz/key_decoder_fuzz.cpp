@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "key_decoder.h"
-#include "key_state.h"
+#include "keys/key_state.h"
+#include "terminal/key_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kirbalush;

@@ -1,7 +1,8 @@
 // Frames read back from what the game wrote to its terminal.
 #include "frames.h"
 
-#include "escapes.h"
+#include "console/escapes.h"
+#include "windows/plain_text.h"
 
 namespace kirbalush::testing {
 

@@ -19,7 +19,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "escapes.h"
+#include "console/escapes.h"
+#include "terminal/protocol.h"
 
 namespace kirbalush::testing {
 

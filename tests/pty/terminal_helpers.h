@@ -9,9 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "escapes.h"
+#include "console/escapes.h"
 #include "pty_session.h"
 #include "stand_in_command.h"
+#include "terminal/protocol.h"
 
 namespace kirbalush::testing {
 

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "posix_shell.h"
+#include "posix/posix_shell.h"
 #include "screen_model.h"
 #include "terminal_helpers.h"
+#include "windows/plain_text.h"
 
 namespace kirbalush::testing {
 namespace {

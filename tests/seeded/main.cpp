@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "program.h"
-#include "system_platform.h"
+#include "console/system_platform.h"
+#include "game_flow/program.h"
 
 int main(int argc, char** argv) {
     using namespace kirbalush;

@@ -1,5 +1,5 @@
 // The system's clock, in seconds.
-#include "clock.h"
+#include "console/clock.h"
 
 #include <chrono>
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "input_event.h"
-#include "key_modes.h"
+#include "keys/input_event.h"
+#include "terminal/key_modes.h"
 
 namespace kirbalush {
 
@@ -51,6 +51,10 @@ public:
     // switch as one step: never the bytes without the state, nor the state
     // without the bytes.
     virtual void switch_state(std::string_view bytes, const TerminalState& state) = 0;
+    // What is switched on now, as the exit paths would switch it off: the
+    // one record of it, kept by the console where its exit paths read it.
+    // After a stop that gave the terminal back, nothing, from the resume on.
+    virtual TerminalState switched_on() const = 0;
     // After the game was stopped and continued, once it runs in the
     // foreground again: whether the terminal was given back before the stop.
     // Empty when there was no stop since the last call.

@@ -1,5 +1,5 @@
 // The game's platform on a terminal or console.
-#include "console_platform.h"
+#include "console/console_platform.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "escapes.h"
+#include "console/escapes.h"
 
 namespace kirbalush {
 
@@ -103,17 +103,16 @@ void ConsolePlatform::begin_redraw() {
 }
 
 bool ConsolePlatform::prompt(std::string_view text) {
-    const bool ending = modes_.in_key_mode();
-    playing_ = false;
     resume_if_continued();
-    if (ending && !alternate_) {
+    const bool ending = phase_ == Phase::EndScreen && modes_.in_key_mode();
+    if (ending && !on_alternate_screen()) {
         // A stop has left the alternate screen already: the prompt goes
         // under the last frame on the main screen at once.
         print_last_frame();
     }
     print(text);
-    const bool shown_on_alternate = alternate_;
     if (ending) {
+        const bool shown_on_alternate = on_alternate_screen();
         // The keyboard flags are popped on the screen they were pushed on.
         const bool answered = leave_play();
         if (shown_on_alternate) {
@@ -124,13 +123,15 @@ bool ConsolePlatform::prompt(std::string_view text) {
             return true;
         }
     }
-    if (hung_up_ || !console_->read_line()) {
-        return false;
-    }
-    if (modes_.state() == KeyModes::State::Line) {
+    return !hung_up_ && console_->read_line();
+}
+
+void ConsolePlatform::begin(Phase phase) {
+    phase_ = phase;
+    resume_if_continued();
+    if (phase == Phase::Play) {
         begin_play();
     }
-    return true;
 }
 
 void ConsolePlatform::print_last_frame() {
@@ -142,24 +143,28 @@ void ConsolePlatform::print_last_frame() {
 }
 
 void ConsolePlatform::show_on_main_screen(std::string_view prompt) {
-    if (alternate_) {
-        alternate_ = false;
-        write_pending(kLeaveAlternateScreen);
+    if (on_alternate_screen()) {
+        write_pending(kLeaveAlternateScreen, false);
     }
     print_last_frame();
     print(prompt);
 }
 
 void ConsolePlatform::begin_play() {
-    resume_if_continued();
     console_->enter_key_mode();
-    playing_ = true;
-    // Entered before the keyboard flags are pushed: a terminal keeps a
-    // stack of them for each screen.
-    alternate_ = console_->alternate_screen();
     modes_.begin(clock_->monotonic_seconds());
-    write_pending(alternate_ ? kEnterAlternateScreen : std::string_view{});
+    enter_play_screen();
     settle();
+}
+
+void ConsolePlatform::enter_play_screen() {
+    // Entered before the keyboard flags are asked or pushed: a terminal
+    // keeps a stack of them for each screen.
+    if (console_->alternate_screen() && !on_alternate_screen()) {
+        write_pending(kEnterAlternateScreen, true);
+    } else {
+        write_pending();
+    }
 }
 
 bool ConsolePlatform::leave_play() {
@@ -178,17 +183,16 @@ void ConsolePlatform::resume_if_continued() {
     if (!given_back) {
         return;
     }
-    if (*given_back) {
-        // The alternate screen was left too; during play it is entered
-        // again, before the keyboard flags are pushed again.
-        published_ = TerminalState{};
-        alternate_ = playing_ && console_->alternate_screen();
-    }
     modes_.resumed(*given_back, clock_->monotonic_seconds());
     if (modes_.in_key_mode()) {
         console_->enter_key_mode();
     }
-    write_pending(*given_back && alternate_ ? kEnterAlternateScreen : std::string_view{});
+    if (phase_ == Phase::Play) {
+        // The stop left the alternate screen with everything else.
+        enter_play_screen();
+    } else {
+        write_pending();
+    }
     // A stop between the clear and its frame handed the screen to the
     // shell meanwhile: the frame gets a clear screen of its own.
     if (redrawing_) {
@@ -229,16 +233,18 @@ void ConsolePlatform::settle() {
     }
 }
 
-void ConsolePlatform::write_pending(std::string_view first) {
+void ConsolePlatform::write_pending(std::string_view first, std::optional<bool> alternate) {
+    // After a stop that gave the terminal back, nothing is on any more, the
+    // alternate screen included.
+    const TerminalState current = console_->switched_on();
     std::string out(first);
     out += modes_.take_output();
     TerminalState next = modes_.terminal_state();
-    next.alternate_screen = alternate_;
-    if (out.empty() && next == published_) {
+    next.alternate_screen = alternate.value_or(current.alternate_screen);
+    if (out.empty() && next == current) {
         return;
     }
     console_->switch_state(out, next);
-    published_ = next;
 }
 
 }  // namespace kirbalush

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "clock.h"
-#include "console.h"
-#include "key_modes.h"
-#include "platform.h"
+#include "api/platform.h"
+#include "console/clock.h"
+#include "console/console.h"
+#include "terminal/key_modes.h"
 
 namespace kirbalush {
 
@@ -38,16 +38,16 @@ public:
     // The text, the colour reset and the end of a synchronized update begun
     // by clear_screen(), in one write.
     void print(std::string_view text) override;
-    // The first prompt's Enter switches the key modes on at once, before the
-    // first frame, so nothing typed from then on is echoed into it. The end
-    // prompt leaves them first.
-    //
-    // On a console that draws on the alternate screen, play switches to it
-    // with the first Enter; the end prompt shows there first, then once the
-    // key modes are left, again under the last frame on the main screen,
-    // where it waits for its line.
+    // The end screen's prompt settles the end of the key modes while it
+    // shows, then reads its line in line mode. On a console that draws on
+    // the alternate screen, it shows there first, then, once the key modes
+    // are left, again under the last frame on the main screen, where it
+    // waits for its line.
     bool prompt(std::string_view text) override;
     void clear_screen() override;
+    // Play switches to the alternate screen, where the console has one, then
+    // switches the key modes on and settles them.
+    void begin(Phase phase) override;
 
 private:
     void begin_play();
@@ -61,9 +61,13 @@ private:
     // Reads input until the negotiation waits for nothing more.
     void settle();
     // Writes `first`, then what the negotiation has to say, as one switch of
-    // the terminal's state.
-    void write_pending(std::string_view first = {});
+    // the terminal's state; `alternate` says whether the frames are on the
+    // alternate screen from then on, when that changes.
+    void write_pending(std::string_view first = {}, std::optional<bool> alternate = std::nullopt);
+    bool on_alternate_screen() const { return console_->switched_on().alternate_screen; }
     void begin_redraw();
+    // Play's screen, entered before the key modes are asked or pushed there.
+    void enter_play_screen();
     void print_last_frame();
     void show_on_main_screen(std::string_view prompt);
 
@@ -71,13 +75,11 @@ private:
     std::unique_ptr<Clock> clock_;
     std::mt19937 generator_;
     KeyModes modes_;
-    TerminalState published_;
     std::vector<InputEvent> events_;
     bool sync_open_ = false;
     bool redrawing_ = false;  // cleared for a frame not yet printed
     bool hung_up_ = false;
-    bool playing_ = false;    // from the first prompt's Enter to the end prompt
-    bool alternate_ = false;  // on the alternate screen now
+    Phase phase_ = Phase::Introduction;
     std::string last_frame_;  // kept for the main screen, where frames go to the alternate one
 };
 

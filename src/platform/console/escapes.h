@@ -1,8 +1,8 @@
-// The control sequences the platform writes, named once for the code and its
-// tests, and terminal text without its control sequences.
+// The control sequences every console is written with, named once for the
+// code and its tests: the colour reset, the synchronized update, the clear
+// and the alternate screen.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace kirbalush {
@@ -15,23 +15,6 @@ inline constexpr std::string_view kReset = "\x1b[0m";
 inline constexpr std::string_view kBeginSync = "\x1b[?2026h";
 inline constexpr std::string_view kEndSync = "\x1b[?2026l";
 
-// The keyboard protocol. Flags 15: unambiguous keys (1), press, repeat and
-// release events (2), the base-layout key, so Q works in any layout (4), and
-// every key as an escape code, which is what makes q and Space report their
-// releases too (8).
-inline constexpr std::string_view kQueryFlags = "\x1b[?u";
-inline constexpr std::string_view kPushFlags = "\x1b[>15u";
-inline constexpr std::string_view kSetFlags = "\x1b[=15;1u";
-// Flags set to 0 before the pop: some terminals pop wrongly otherwise.
-inline constexpr std::string_view kPopFlags = "\x1b[=0;1u\x1b[<u";
-// The flags without which release events cannot be trusted: event types and
-// every key as an escape code.
-inline constexpr int kReleaseFlags = 2 | 8;
-
-// The primary device attributes request. Every terminal answers it, and in
-// order, so its answer also marks the end of every answer asked before it.
-inline constexpr std::string_view kRequestAttributes = "\x1b[c";
-
 // The screen cleared by the game itself where the clear command cannot
 // clear it: the cursor to the top left, then the whole screen erased. The
 // scrollback is left alone, as `clear -x` leaves it.
@@ -42,12 +25,5 @@ inline constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 // it was, with the cursor where it was.
 inline constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
 inline constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
-
-inline constexpr std::string_view kFocusReportsOn = "\x1b[?1004h";
-inline constexpr std::string_view kFocusReportsOff = "\x1b[?1004l";
-
-// The text with every CSI sequence (ESC [ ... final byte) removed, for
-// consoles that would show the sequences as text.
-std::string without_escape_sequences(std::string_view text);
 
 }  // namespace kirbalush

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform.h"
+#include "api/platform.h"
 
 namespace kirbalush {
 

@@ -1,5 +1,5 @@
 // The game's console on POSIX systems.
-#include "posix_console.h"
+#include "posix/posix_console.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,13 +7,16 @@
 
 #include <memory>
 
-#include "clock.h"
-#include "console_platform.h"
-#include "escapes.h"
-#include "posix_output.h"
-#include "posix_restore.h"
-#include "posix_shell.h"
-#include "system_platform.h"
+#include "console/clock.h"
+#include "console/console_platform.h"
+#include "console/escapes.h"
+#include "console/system_platform.h"
+#include "posix/posix_job_control.h"
+#include "posix/posix_output.h"
+#include "posix/posix_record.h"
+#include "posix/posix_restore.h"
+#include "posix/posix_shell.h"
+#include "posix/posix_signals.h"
 
 namespace kirbalush::posix {
 
@@ -150,6 +153,10 @@ void PosixConsole::switch_state(std::string_view bytes, const TerminalState& sta
     const HeldSignals held;
     posix::publish(state);
     write_all(output_fd_, bytes);
+}
+
+TerminalState PosixConsole::switched_on() const {
+    return posix::switched_on();
 }
 
 std::optional<bool> PosixConsole::resume() {

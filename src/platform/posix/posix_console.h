@@ -3,7 +3,7 @@
 //
 // Contract: construction waits for the foreground, saves the terminal's modes
 // and installs the restore handlers before anything is changed
-// (posix_restore.h), then sets the game's own line mode (posix_modes.h);
+// (posix_signals.h), then sets the game's own line mode (posix_modes.h);
 // input is waited for with select() and decoded (posix_input.h); the screen
 // is cleared by the system's clear command through the shell
 // (posix_shell.h), or by the game's own escape sequences where that command
@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console.h"
-#include "posix_encoding.h"
-#include "posix_input.h"
+#include "console/console.h"
+#include "posix/posix_encoding.h"
+#include "posix/posix_input.h"
 
 namespace kirbalush::posix {
 
@@ -47,6 +47,7 @@ public:
     void clear() override;
     void switch_state(std::string_view bytes, const TerminalState& state) override;
     std::optional<bool> take_resume() override;
+    TerminalState switched_on() const override;
 
 private:
     // Reads what has arrived into `events`, acting on Ctrl+C and Ctrl+Z.

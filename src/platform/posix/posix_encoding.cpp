@@ -1,5 +1,5 @@
 // The terminal's text encoding on POSIX systems.
-#include "posix_encoding.h"
+#include "posix/posix_encoding.h"
 
 #include <langinfo.h>
 

@@ -1,5 +1,5 @@
 // Input from the terminal on POSIX systems.
-#include "posix_input.h"
+#include "posix/posix_input.h"
 
 #include <sys/select.h>
 #include <unistd.h>

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "input_event.h"
-#include "key_decoder.h"
-#include "posix_encoding.h"
+#include "keys/input_event.h"
+#include "posix/posix_encoding.h"
+#include "terminal/key_decoder.h"
 
 namespace kirbalush::posix {
 

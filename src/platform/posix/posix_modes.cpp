@@ -1,5 +1,5 @@
 // The terminal modes the game sets itself.
-#include "posix_modes.h"
+#include "posix/posix_modes.h"
 
 namespace kirbalush::posix {
 

@@ -1,5 +1,5 @@
 // Output to the terminal on POSIX systems.
-#include "posix_output.h"
+#include "posix/posix_output.h"
 
 #include <sys/select.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <string>
 
-#include "posix_encoding.h"
-#include "system_platform.h"
+#include "console/system_platform.h"
+#include "posix/posix_encoding.h"
 
 namespace kirbalush::posix {
 

@@ -1,5 +1,5 @@
 // Commands through the system's shell on POSIX systems.
-#include "posix_shell.h"
+#include "posix/posix_shell.h"
 
 #include <fcntl.h>
 #include <signal.h>

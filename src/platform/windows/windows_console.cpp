@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "console.h"
-#include "console_platform.h"
-#include "escapes.h"
-#include "system_platform.h"
-#include "windows_keys.h"
+#include "console/clock.h"
+#include "console/console.h"
+#include "console/console_platform.h"
+#include "console/escapes.h"
+#include "console/system_platform.h"
+#include "windows/plain_text.h"
+#include "windows/windows_keys.h"
+#include "windows/windows_output.h"
 
 namespace kirbalush {
 
@@ -40,46 +42,6 @@ struct FoundConsole {
     std::atomic<bool> restored{false};
 };
 FoundConsole g_console;
-
-std::wstring widen(std::string_view utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(utf8.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-    return wide;
-}
-
-// Each piece goes out in one call: UTF-16 to a console, whatever its code
-// page, and the UTF-8 bytes to anything else.
-void write_to(HANDLE handle, bool is_console, std::string_view utf8) {
-    if (is_console) {
-        const std::wstring wide = widen(utf8);
-        const wchar_t* data = wide.data();
-        DWORD left = static_cast<DWORD>(wide.size());
-        while (left > 0) {
-            DWORD written = 0;
-            if (::WriteConsoleW(handle, data, left, &written, nullptr) == 0 || written == 0) {
-                return;
-            }
-            data += written;
-            left -= written;
-        }
-        return;
-    }
-    const char* data = utf8.data();
-    DWORD left = static_cast<DWORD>(utf8.size());
-    while (left > 0) {
-        DWORD written = 0;
-        if (::WriteFile(handle, data, left, &written, nullptr) == 0 || written == 0) {
-            return;
-        }
-        data += written;
-        left -= written;
-    }
-}
 
 void restore_console() {
     if (g_console.restored.exchange(true)) {
@@ -236,12 +198,18 @@ public:
     void clear() override { (void)std::system("cls"); }
 
     // The control handler restores everything whatever the game switched on.
-    void switch_state(std::string_view bytes, const TerminalState& /*state*/) override {
+    void switch_state(std::string_view bytes, const TerminalState& state) override {
+        switched_on_ = state;
         write(bytes);
     }
+    TerminalState switched_on() const override { return switched_on_; }
 
     // A console program is never stopped and continued.
     std::optional<bool> take_resume() override { return std::nullopt; }
+
+private:
+    // The control handler needs no record: it switches off everything.
+    TerminalState switched_on_;
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Console input records to key events, on Windows.
-#include "windows_keys.h"
+#include "windows/windows_keys.h"
 
 #include <optional>
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "input_event.h"
+#include "keys/input_event.h"
 
 namespace kirbalush {
 

@@ -1,5 +1,5 @@
 // Terminal text without its control sequences.
-#include "escapes.h"
+#include "windows/plain_text.h"
 
 namespace kirbalush {
 

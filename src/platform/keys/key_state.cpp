@@ -1,5 +1,5 @@
 // Key events to held-down states.
-#include "key_state.h"
+#include "keys/key_state.h"
 
 #include <algorithm>
 

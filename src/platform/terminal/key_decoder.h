@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "input_event.h"
+#include "keys/input_event.h"
 
 namespace kirbalush {
 
@@ -19,8 +19,13 @@ public:
 private:
     enum class State { Ground, Escape, Csi, CsiOverlong, Ss3, Utf8 };
 
+    // One byte in each state.
     void ground(unsigned char byte, std::vector<InputEvent>& events);
-    void dispatch_csi(char final_byte, std::vector<InputEvent>& events) const;
+    void escape(unsigned char byte, std::vector<InputEvent>& events);
+    void csi(unsigned char byte, std::vector<InputEvent>& events);
+    void csi_overlong(unsigned char byte, std::vector<InputEvent>& events);
+    void ss3(unsigned char byte, std::vector<InputEvent>& events);
+    void utf8(unsigned char byte, std::vector<InputEvent>& events);
     static void character(char32_t code_point, std::vector<InputEvent>& events);
 
     State state_ = State::Ground;

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-#include "input_event.h"
+#include "keys/input_event.h"
 
 namespace kirbalush {
 

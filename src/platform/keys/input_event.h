@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "platform.h"
+#include "api/platform.h"
 
 namespace kirbalush {
 

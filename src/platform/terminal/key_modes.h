@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "input_event.h"
-#include "key_state.h"
+#include "keys/input_event.h"
+#include "keys/key_state.h"
 
 namespace kirbalush {
 
@@ -86,6 +86,10 @@ private:
     };
 
     void probe(double now);
+    // What an event does in the states of the start and of the end.
+    void feed_probing(const InputEvent& event, double now);
+    void feed_confirming(const InputEvent& event, double now);
+    void feed_end(const InputEvent& event, double now);
     void choose_releases();
     void choose_repeats();
     void pop_flags(double now);

@@ -1,0 +1,153 @@
+// Terminal input bytes to key events.
+#include "terminal/key_decoder.h"
+
+#include <cstddef>
+
+#include "terminal/csi_keys.h"
+
+namespace kirbalush {
+
+namespace {
+
+constexpr unsigned char kEsc = 0x1b;
+constexpr unsigned char kCtrlC = 0x03;
+constexpr unsigned char kCtrlZ = 0x1a;
+constexpr unsigned char kCarriageReturn = 0x0d;
+constexpr unsigned char kLineFeed = 0x0a;
+// Longer parameter strings are no key the game knows; the cap keeps a stream
+// of garbage from growing the buffer without bound.
+constexpr std::size_t kLongestParams = 64;
+
+}  // namespace
+
+void KeyDecoder::feed(std::string_view bytes, std::vector<InputEvent>& events) {
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (state_) {
+        case State::Ground:
+            ground(byte, events);
+            break;
+        case State::Escape:
+            escape(byte, events);
+            break;
+        case State::Csi:
+            csi(byte, events);
+            break;
+        case State::CsiOverlong:
+            csi_overlong(byte, events);
+            break;
+        case State::Ss3:
+            ss3(byte, events);
+            break;
+        case State::Utf8:
+            utf8(byte, events);
+            break;
+        }
+    }
+}
+
+void KeyDecoder::escape(unsigned char byte, std::vector<InputEvent>& events) {
+    if (byte == '[') {
+        params_.clear();
+        state_ = State::Csi;
+    } else if (byte == 'O') {
+        state_ = State::Ss3;
+    } else if (byte != kEsc) {
+        // ESC before an ordinary key is Alt+key: the key still counts.
+        state_ = State::Ground;
+        ground(byte, events);
+    }
+}
+
+void KeyDecoder::csi(unsigned char byte, std::vector<InputEvent>& events) {
+    if (byte >= 0x20 && byte <= 0x3f) {
+        params_ += static_cast<char>(byte);
+        if (params_.size() > kLongestParams) {
+            state_ = State::CsiOverlong;
+        }
+    } else if (byte >= 0x40 && byte <= 0x7e) {
+        state_ = State::Ground;
+        csi_events(params_, static_cast<char>(byte), events);
+    } else {
+        // A control byte cuts the sequence short; it is input of its own.
+        state_ = State::Ground;
+        ground(byte, events);
+    }
+}
+
+void KeyDecoder::csi_overlong(unsigned char byte, std::vector<InputEvent>& events) {
+    if (byte >= 0x40 && byte <= 0x7e) {
+        state_ = State::Ground;
+    } else if (byte < 0x20 || byte > 0x7e) {
+        state_ = State::Ground;
+        ground(byte, events);
+    }
+}
+
+void KeyDecoder::ss3(unsigned char byte, std::vector<InputEvent>& events) {
+    state_ = State::Ground;
+    if (const auto arrow = arrow_for_final(static_cast<char>(byte))) {
+        events.push_back({InputKind::Press, *arrow});
+    } else if (byte == 'M') {
+        events.push_back({InputKind::Enter});  // keypad Enter in application mode
+    } else if (byte < 0x20) {
+        ground(byte, events);
+    }
+}
+
+void KeyDecoder::utf8(unsigned char byte, std::vector<InputEvent>& events) {
+    if ((byte & 0xc0) == 0x80) {
+        code_point_ = (code_point_ << 6) | (byte & 0x3f);
+        if (--utf8_left_ == 0) {
+            state_ = State::Ground;
+            // An overlong form of q or of a space must not sneak in as the
+            // key. Surrogates and code points past Unicode's end are
+            // malformed too, but none of them is a key.
+            if (code_point_ >= utf8_smallest_) {
+                character(code_point_, events);
+            }
+        }
+    } else {
+        state_ = State::Ground;
+        ground(byte, events);
+    }
+}
+
+void KeyDecoder::ground(unsigned char byte, std::vector<InputEvent>& events) {
+    if (byte == kEsc) {
+        state_ = State::Escape;
+    } else if (byte >= 0xc2 && byte <= 0xdf) {
+        code_point_ = byte & 0x1f;
+        utf8_smallest_ = 0x80;
+        utf8_left_ = 1;
+        state_ = State::Utf8;
+    } else if (byte >= 0xe0 && byte <= 0xef) {
+        code_point_ = byte & 0x0f;
+        utf8_smallest_ = 0x800;
+        utf8_left_ = 2;
+        state_ = State::Utf8;
+    } else if (byte >= 0xf0 && byte <= 0xf4) {
+        code_point_ = byte & 0x07;
+        utf8_smallest_ = 0x10000;
+        utf8_left_ = 3;
+        state_ = State::Utf8;
+    } else if (byte == kCarriageReturn || byte == kLineFeed) {
+        events.push_back({InputKind::Enter});
+    } else if (byte == kCtrlC) {
+        events.push_back({InputKind::Interrupt});
+    } else if (byte == kCtrlZ) {
+        events.push_back({InputKind::Suspend});
+    } else if (byte < 0x80) {
+        character(byte, events);
+    }
+}
+
+void KeyDecoder::character(char32_t code_point, std::vector<InputEvent>& events) {
+    if (code_point == U'q' || code_point == U'Q' || code_point == U'й' || code_point == U'Й') {
+        events.push_back({InputKind::Press, Key::Q});
+    } else if (code_point == U' ') {
+        events.push_back({InputKind::Press, Key::Space});
+    }
+}
+
+}  // namespace kirbalush

@@ -1,0 +1,203 @@
+// The key-mode negotiation with the terminal.
+#include "terminal/key_modes.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "terminal/protocol.h"
+
+namespace kirbalush {
+
+namespace {
+
+// Without release events the end of a hold shows only as silence, and it
+// must outlast the longest usual auto-repeat delay (X11: 660 ms).
+constexpr double kQuietSeconds = 0.75;
+
+bool is_key_event(const InputEvent& event) {
+    return event.kind == InputKind::Press || event.kind == InputKind::Repeat ||
+           event.kind == InputKind::Release || event.kind == InputKind::FocusOut;
+}
+
+}  // namespace
+
+void KeyModes::begin(double now) {
+    assert(state_ == State::Line);
+    if (source_ == Source::Console) {
+        state_ = State::Releases;
+        return;
+    }
+    probe(now);
+}
+
+void KeyModes::probe(double now) {
+    // Only a flags answer ahead of the device attributes means the terminal
+    // speaks the protocol. Pushing flags without asking first would make an
+    // old Linux console restore the cursor instead.
+    output_ += kQueryFlags;
+    output_ += kRequestAttributes;
+    flags_replied_ = false;
+    deadline_ = now + kReplySeconds;
+    state_ = State::Probing;
+}
+
+void KeyModes::feed(const InputEvent& event, double now) {
+    switch (state_) {
+    case State::Probing:
+        feed_probing(event, now);
+        return;
+    case State::Confirming:
+        feed_confirming(event, now);
+        return;
+    case State::Releases:
+        releasing_.apply(event);
+        return;
+    case State::Repeats:
+        repeating_.apply(event, now);
+        return;
+    case State::AwaitingRelease:
+    case State::Barrier:
+    case State::Quieting:
+    case State::Done:
+        feed_end(event, now);
+        return;
+    case State::Line:
+        return;
+    }
+}
+
+void KeyModes::feed_probing(const InputEvent& event, double now) {
+    if (event.kind == InputKind::FlagsReply) {
+        flags_replied_ = true;
+    } else if (event.kind == InputKind::DeviceAttributes) {
+        if (flags_replied_) {
+            // Some terminals answer the query but take only part of the
+            // flags; only the flags read back after the push count.
+            output_ += kPushFlags;
+            output_ += kQueryFlags;
+            output_ += kRequestAttributes;
+            confirmed_flags_ = 0;
+            deadline_ = now + kReplySeconds;
+            state_ = State::Confirming;
+        } else {
+            choose_repeats();
+        }
+    } else if (is_key_event(event)) {
+        held_back_.push_back({event, now, true});
+    }
+}
+
+void KeyModes::feed_confirming(const InputEvent& event, double now) {
+    if (event.kind == InputKind::FlagsReply) {
+        confirmed_flags_ = event.flags;
+    } else if (event.kind == InputKind::DeviceAttributes) {
+        if ((confirmed_flags_ & kReleaseFlags) == kReleaseFlags) {
+            choose_releases();
+        } else {
+            output_ += kPopFlags;
+            choose_repeats();
+        }
+    } else if (is_key_event(event)) {
+        held_back_.push_back({event, now, false});
+    }
+}
+
+void KeyModes::advance(double now) {
+    if (!waiting() || now < deadline()) {
+        return;
+    }
+    switch (state_) {
+    case State::Probing:
+        choose_repeats();  // a silent terminal: any late answer is ignored
+        return;
+    case State::Confirming:
+        output_ += kPopFlags;
+        choose_repeats();
+        return;
+    case State::AwaitingRelease:
+        pop_flags(now);
+        return;
+    default:
+        state_ = State::Done;
+        return;
+    }
+}
+
+void KeyModes::choose_releases() {
+    output_ += kFocusReportsOn;
+    state_ = State::Releases;
+    for (const HeldBack& held : held_back_) {
+        releasing_.apply(held.event);
+        // A press sent before the push has no release coming: a tap.
+        if (held.before_push && held.event.kind == InputKind::Press) {
+            releasing_.apply({InputKind::Release, held.event.key});
+        }
+    }
+    held_back_.clear();
+}
+
+void KeyModes::choose_repeats() {
+    output_ += kFocusReportsOn;
+    state_ = State::Repeats;
+    for (const HeldBack& held : held_back_) {
+        repeating_.apply(held.event, held.at);
+    }
+    held_back_.clear();
+}
+
+std::string KeyModes::take_output() {
+    std::string taken;
+    taken.swap(output_);
+    return taken;
+}
+
+bool KeyModes::waiting() const {
+    switch (state_) {
+    case State::Probing:
+    case State::Confirming:
+    case State::AwaitingRelease:
+    case State::Barrier:
+    case State::Quieting:
+        return true;
+    default:
+        return false;
+    }
+}
+
+double KeyModes::deadline() const {
+    if (state_ == State::Quieting) {
+        return std::min(quiet_since_ + kQuietSeconds, deadline_);
+    }
+    return deadline_;
+}
+
+bool KeyModes::in_key_mode() const {
+    return state_ != State::Line && state_ != State::Done;
+}
+
+bool KeyModes::is_held(Key key, double now) {
+    switch (state_) {
+    case State::Releases:
+        return releasing_.test(key);
+    case State::Repeats:
+        return repeating_.test(key, now);
+    default:
+        return false;
+    }
+}
+
+TerminalState KeyModes::terminal_state() const {
+    TerminalState terminal;
+    const bool terminal_source = source_ == Source::Terminal;
+    terminal.keyboard_flags =
+        terminal_source && (state_ == State::Confirming || state_ == State::Releases ||
+                            state_ == State::AwaitingRelease);
+    terminal.focus_reports =
+        terminal_source &&
+        (state_ == State::Releases || state_ == State::Repeats || state_ == State::AwaitingRelease);
+    terminal.reply_due =
+        state_ == State::Probing || state_ == State::Confirming || state_ == State::Barrier;
+    return terminal;
+}
+
+}  // namespace kirbalush

@@ -1,0 +1,29 @@
+// The sequences a terminal is asked and answered in while the key modes are
+// settled: the keyboard protocol, the device attributes and focus reports.
+#pragma once
+
+#include <string_view>
+
+namespace kirbalush {
+
+// The keyboard protocol. Flags 15: unambiguous keys (1), press, repeat and
+// release events (2), the base-layout key, so Q works in any layout (4), and
+// every key as an escape code, which is what makes q and Space report their
+// releases too (8).
+inline constexpr std::string_view kQueryFlags = "\x1b[?u";
+inline constexpr std::string_view kPushFlags = "\x1b[>15u";
+inline constexpr std::string_view kSetFlags = "\x1b[=15;1u";
+// Flags set to 0 before the pop: some terminals pop wrongly otherwise.
+inline constexpr std::string_view kPopFlags = "\x1b[=0;1u\x1b[<u";
+// The flags without which release events cannot be trusted: event types and
+// every key as an escape code.
+inline constexpr int kReleaseFlags = 2 | 8;
+
+// The primary device attributes request. Every terminal answers it, and in
+// order, so its answer also marks the end of every answer asked before it.
+inline constexpr std::string_view kRequestAttributes = "\x1b[c";
+
+inline constexpr std::string_view kFocusReportsOn = "\x1b[?1004h";
+inline constexpr std::string_view kFocusReportsOff = "\x1b[?1004l";
+
+}  // namespace kirbalush
