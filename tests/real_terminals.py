@@ -34,8 +34,9 @@ import sys
 import tempfile
 import time
 
+from rig_common import BORDER, START, Report, RigError, framed, moves, numbered, plural
+
 ROWS, COLUMNS = 30, 80
-START = (15, 10)
 TAP_SECONDS = 0.05
 HOLD_SECONDS = 1.0
 # A tick lasts at least 0.1 s, so a 1 s hold steps at most 11 times; above column 15 the
@@ -55,17 +56,12 @@ GAME_COMMAND = f"kirbalush-seeded {SEED}; echo status $?"
 AFTER_COMMAND = "echo $((6 * 7))"
 PROMPT = "$ "
 
-BORDER = "|" + "-" * 28 + "|"
 FRAME = re.compile(
     "^" + re.escape(BORDER) + r"\n((?:\|.{28}\|\n){18})" + re.escape(BORDER) +
     r"\nОчки: \d+\nТаймер ловушки: \d+ сек\n", re.M)
 ESCAPE = re.compile(r"\x1b(?:\[[0-?]*[ -/]*[@-~]|\][^\x07\x1b]*(?:\x07|\x1b\\)|[ -/]*[0-Z\\^-~])")
 # column: the cells of the anteater's column, rows 1 to 18, as drawn
 Frame = collections.namedtuple("Frame", "time end anteater column")
-
-
-class RigError(Exception):
-    """The session cannot go on: something did not happen in time."""
 
 
 class Recording:
@@ -388,37 +384,6 @@ class Session:
             (f for f in self.rec.frames if f.time > after), None), game_from=game_from)
 
 
-class Report:
-    def __init__(self, kind):
-        self.kind, self.failed, self.figures = kind, 0, {}
-
-    def check(self, ok, what, detail=""):
-        self.failed += not ok
-        print(f"{self.kind}: {'ok  ' if ok else 'FAIL'} {what}{': ' + detail if detail else ''}",
-              flush=True)
-
-    def note(self, text):
-        print(f"{self.kind}: note {text}", flush=True)
-
-
-def plural(count, noun):
-    return f"{count} {noun}{'s' * (count != 1)}"
-
-
-def numbered(lines):
-    return [line for line in lines if re.fullmatch(r"scrollback line \d+", line)]
-
-
-def moves(before, frames):
-    """(time of the tick, rows climbed) for each frame: the step shown in a frame was made
-    right after the one before it was drawn. None when the anteater left its column or
-    went out of sight."""
-    rows = [f.anteater[1] if f.anteater and f.anteater[0] == START[0] else None
-            for f in [before] + frames]
-    return [(previous.time, None if None in (above, below) else above - below)
-            for previous, above, below in zip([before] + frames, rows, rows[1:])]
-
-
 def expect_room(first):
     """The field of SEED as the tests rely on it: the anteater where it starts, and no
     wall or anthill in its column, where it walks."""
@@ -511,11 +476,6 @@ def answer_end_prompt(session, game_from):
         r"status (\d+)$", shown.end()))
     session.at = session.wait_prompt(status.end())
     return int(status.group(1))
-
-
-def framed(lines):
-    return BORDER in lines and any(line.startswith("Очки: ") for line in lines) and \
-        any(line.startswith("Таймер ловушки: ") for line in lines)
 
 
 def play_game(session, report):

@@ -51,9 +51,12 @@ from http import HTTPStatus
 
 import websockets
 
+# The helpers the kitty/xterm rig shares, one folder up.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from rig_common import BORDER, START, Report, RigError, framed, moves, numbered, plural
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROWS, COLUMNS = 30, 80
-START = (15, 10)
 # A keyboard's auto-repeat as most desktops set it (GNOME: 500 ms, then every 30 ms);
 # Chromium's DevTools protocol repeats nothing by itself.
 REPEAT_DELAY = 0.5
@@ -83,7 +86,6 @@ END_PROMPT_ENDING = "Нажмите Enter для выхода."
 AFTER_COMMAND = "echo $((6 * 7))"
 PROMPT = "$ "
 
-BORDER = "|" + "-" * 28 + "|"
 FRAME = re.compile(
     "^" + re.escape(BORDER) + r"\n((?:\|.{28}\|\n){18})" + re.escape(BORDER) +
     r"\nОчки: \d+\nТаймер ловушки: (\d+) сек\n", re.M)
@@ -128,10 +130,6 @@ def key_for(name):
         return {"key": name, "code": code, "windowsVirtualKeyCode": virtual, "text": name,
                 "modifiers": 8 if shift else 0}
     raise ValueError(f"no key for {name!r}")
-
-
-class RigError(Exception):
-    """The session cannot go on: something did not happen in time."""
 
 
 class GameOver(Exception):
@@ -576,42 +574,6 @@ class Session:
         """The first frame drawn after a time."""
         return await self.wait("a frame", lambda: next(
             (f for f in self.rec.frames if f.time > after), None), game_from=game_from)
-
-
-class Report:
-    def __init__(self, name):
-        self.name, self.failed, self.figures = name, 0, {}
-
-    def check(self, ok, what, detail=""):
-        self.failed += not ok
-        print(f"{self.name}: {'ok  ' if ok else 'FAIL'} {what}{': ' + detail if detail else ''}",
-              flush=True)
-
-    def note(self, text):
-        print(f"{self.name}: note {text}", flush=True)
-
-
-def plural(count, noun):
-    return f"{count} {noun}{'s' * (count != 1)}"
-
-
-def numbered(lines):
-    return [line for line in lines if re.fullmatch(r"scrollback line \d+", line)]
-
-
-def framed(lines):
-    return BORDER in lines and any(line.startswith("Очки: ") for line in lines) and \
-        any(line.startswith("Таймер ловушки: ") for line in lines)
-
-
-def moves(before, frames):
-    """(time of the tick, rows climbed) for each frame: the step shown in a frame was made
-    right after the one before it was drawn. None when the anteater left its column or
-    went out of sight."""
-    rows = [f.anteater[1] if f.anteater and f.anteater[0] == START[0] else None
-            for f in [before] + frames]
-    return [(previous.time, None if None in (above, below) else above - below)
-            for previous, above, below in zip([before] + frames, rows, rows[1:])]
 
 
 def expect_room(first):
