@@ -524,6 +524,14 @@ def play(session, report):
                  "" if echoed else "the screen ends with: " + " | ".join(
                      [line for line in visible if line][-3:]))
     kept = numbered(lines)
+    if session.kind == "xterm" and scrolled_off and kept[:len(scrolled_off) - 1] == scrolled_off[1:]:
+        # xterm 379's own loss, seen without the game too: a line feed that scrolls and
+        # the switch to the alternate screen, taken in one read under jump scroll (its
+        # default), drop the oldest saved line. The Enter echoed at the introduction and
+        # the switch at the start of play sometimes arrive so.
+        report.note(f"xterm dropped its oldest saved line, {scrolled_off[0]!r}, "
+                    "as it does when a scroll and the alternate screen arrive in one read")
+        scrolled_off = scrolled_off[1:]
     report.check(len(scrolled_off) >= NUMBERED_LINES // 2 and kept[:len(scrolled_off)] == scrolled_off,
                  "the scrollback written before the game is still there",
                  f"{len(set(kept) & set(scrolled_off))} of the {len(scrolled_off)} numbered lines "
