@@ -28,38 +28,22 @@ import select
 import shlex
 import shutil
 import socket
-import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-from rig_common import BORDER, START, Report, RigError, framed, moves, numbered, plural
+from rig_common import (AFTER_COMMAND, COLUMNS, END_PROMPT, ESCAPE, FRAME, HOLD_ROOM,
+                        HOLD_SECONDS, INTRO_LINES, NUMBERED_LINES, PROMPT, ROWS, SEED, START,
+                        TAP_SECONDS, Report, RigError, check_stops, check_tap, expect_room,
+                        framed, hold_steps, numbered, plural)
 
-ROWS, COLUMNS = 30, 80
-TAP_SECONDS = 0.05
-HOLD_SECONDS = 1.0
-# A tick lasts at least 0.1 s, so a 1 s hold steps at most 11 times; above column 15 the
-# top border has an opening, and an anteater that walks out through it is not drawn.
-HOLD_ROOM = 12
-NUMBERED_LINES = 100
-# Column 15 holds no wall or anthill from row 1 to row 18.
-SEED = 200
 WAIT_SECONDS = 15.0
 # script(1) stamps a chunk when it reads it, and keys reach the game a few ms after
 # xdotool returns.
 SLACK = 0.03
 
-INTRO_LINES = ("Добро пожаловать в игру 'Кирбалуш'!", "Нажмите Enter, чтобы начать игру...")
-END_PROMPT = "Игра окончена!"
 GAME_COMMAND = f"kirbalush-seeded {SEED}; echo status $?"
-AFTER_COMMAND = "echo $((6 * 7))"
-PROMPT = "$ "
-
-FRAME = re.compile(
-    "^" + re.escape(BORDER) + r"\n((?:\|.{28}\|\n){18})" + re.escape(BORDER) +
-    r"\nОчки: \d+\nТаймер ловушки: \d+ сек\n", re.M)
-ESCAPE = re.compile(r"\x1b(?:\[[0-?]*[ -/]*[@-~]|\][^\x07\x1b]*(?:\x07|\x1b\\)|[ -/]*[0-Z\\^-~])")
 # column: the cells of the anteater's column, rows 1 to 18, as drawn
 Frame = collections.namedtuple("Frame", "time end anteater column")
 
@@ -384,25 +368,11 @@ class Session:
             (f for f in self.rec.frames if f.time > after), None), game_from=game_from)
 
 
-def expect_room(first):
-    """The field of SEED as the tests rely on it: the anteater where it starts, and no
-    wall or anthill in its column, where it walks."""
-    if first.anteater != START:
-        raise RigError(f"the anteater starts at {first.anteater}, not at {START}")
-    blocked = [y for y, cell in enumerate(first.column, start=1) if cell in "#O"]
-    if blocked:
-        raise RigError(f"a wall or an anthill stands in column {START[0]}, row {blocked}")
-
-
 def run_tap(session, report, game_from):
     before = session.rec.frames[-1]
     session.tap("Up")
     last = session.wait_frame(time.time() + 0.3, game_from)
-    frames = [f for f in session.rec.frames if before.time < f.time <= last.time]
-    steps = [step for _, step in moves(before, frames)]
-    report.figures["tap"] = steps.count(1)
-    report.check(steps.count(1) == 1 and set(steps) <= {0, 1}, "a tap of Up moves the anteater one cell",
-                 f"{plural(steps.count(1), 'step')}, from {before.anteater} to {frames[-1].anteater}")
+    check_tap(report, before, [f for f in session.rec.frames if before.time < f.time <= last.time])
 
 
 def run_hold(session, report, game_from):
@@ -418,9 +388,7 @@ def run_hold(session, report, game_from):
         raise RigError(f"the terminal sent no Up press or release: {sent}")
     pressed, released = ups[0], (releases or ups)[-1]
     frames = [f for f in session.rec.frames if before.time < f.time <= last.time]
-    steps = moves(before, frames)
-    tick = statistics.median(b.time - a.time for a, b in zip([before] + frames, frames))
-    stepping = [when for when, step in steps if step]
+    steps, tick, stepping = hold_steps(before, frames)
     report.figures["hold"] = len(stepping)
     detail = (f"{plural(len(stepping), 'step')}, from {before.anteater} to "
               f"{frames[-1].anteater}, {sum(pressed <= when <= released for when, _ in steps)} "
@@ -440,8 +408,7 @@ def run_hold(session, report, game_from):
     else:
         report.check(steady and cells >= 4, "a 1 s hold of Up moves the anteater at least 4 cells",
                      f"{detail}, auto-repeat from {run[0] - pressed:.2f} s" if run else detail)
-    report.check(stepping[-1] <= released + tick + SLACK, "it stops within a tick of the release",
-                 f"last step {stepping[-1] - released:+.3f} s from the release")
+    check_stops(report, stepping, released, tick, SLACK)
 
 
 def bring_down(session, game_from):
@@ -494,7 +461,7 @@ def play_game(session, report):
     first = session.wait("the first frame", lambda: next(
         (f for f in session.rec.frames if f.end > start), None))
     report.check(framed(session.wait_screen("a frame", framed)), "Enter starts play")
-    expect_room(first)
+    expect_room(first, first.column)
     bring_down(session, start)
     run_tap(session, report, start)
     run_hold(session, report, start)

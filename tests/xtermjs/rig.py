@@ -40,7 +40,6 @@ import re
 import shlex
 import shutil
 import signal
-import statistics
 import struct
 import subprocess
 import sys
@@ -53,23 +52,16 @@ import websockets
 
 # The helpers the kitty/xterm rig shares, one folder up.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from rig_common import BORDER, START, Report, RigError, framed, moves, numbered, plural
+from rig_common import (AFTER_COMMAND, COLUMNS, END_PROMPT, ESCAPE, FRAME, HOLD_ROOM,
+                        HOLD_SECONDS, INTRO_LINES, NUMBERED_LINES, PROMPT, ROWS, SEED, START,
+                        TAP_SECONDS, Report, RigError, check_stops, check_tap, expect_room,
+                        framed, hold_steps, numbered, plural)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROWS, COLUMNS = 30, 80
 # A keyboard's auto-repeat as most desktops set it (GNOME: 500 ms, then every 30 ms);
 # Chromium's DevTools protocol repeats nothing by itself.
 REPEAT_DELAY = 0.5
 REPEAT_INTERVAL = 0.033
-TAP_SECONDS = 0.05
-HOLD_SECONDS = 1.0
-# A tick lasts at least 0.1 s, so a 1 s hold steps at most 11 times; the hold starts low
-# enough that the anteater stays in sight.
-HOLD_ROOM = 12
-# The field the kitty and xterm rig plays too: column 15 holds no wall or anthill from
-# row 1 to row 18, and an ant that stays at (0, 0) keeps the game going until Q.
-SEED = 200
-NUMBERED_LINES = 100
 WAIT_SECONDS = 20.0
 # Bytes reach the game and its frames reach the bridge a few ms after they pass it.
 SLACK = 0.03
@@ -80,16 +72,8 @@ LINES = {
     "6.1": {"package": "xterm-6.1", "keyboard": "on"},
 }
 
-INTRO_LINES = ("Добро пожаловать в игру 'Кирбалуш'!", "Нажмите Enter, чтобы начать игру...")
-END_PROMPT = "Игра окончена!"
 END_PROMPT_ENDING = "Нажмите Enter для выхода."
-AFTER_COMMAND = "echo $((6 * 7))"
-PROMPT = "$ "
 
-FRAME = re.compile(
-    "^" + re.escape(BORDER) + r"\n((?:\|.{28}\|\n){18})" + re.escape(BORDER) +
-    r"\nОчки: \d+\nТаймер ловушки: (\d+) сек\n", re.M)
-ESCAPE = re.compile(r"\x1b(?:\[[0-?]*[ -/]*[@-~]|\][^\x07\x1b]*(?:\x07|\x1b\\)|[ -/]*[0-Z\\^-~])")
 # rows: the 18 rows inside the border, as drawn
 Frame = collections.namedtuple("Frame", "time end anteater rows timer")
 
@@ -576,17 +560,6 @@ class Session:
             (f for f in self.rec.frames if f.time > after), None), game_from=game_from)
 
 
-def expect_room(first):
-    """The field of SEED as the rig relies on it: the anteater where it starts, and no wall
-    or anthill in its column, where it walks."""
-    if first.anteater != START:
-        raise RigError(f"the anteater starts at {first.anteater}, not at {START} (seed {SEED})")
-    blocked = [y for y, row in enumerate(first.rows, start=1) if row[START[0]] in "#O"]
-    if blocked:
-        raise RigError(f"a wall or an anthill stands in column {START[0]}, row {blocked} "
-                       f"(seed {SEED})")
-
-
 async def bring_down(session, game_from):
     """Walks the anteater down from where it starts until a hold of Up has room above it."""
     low = HOLD_ROOM + 2
@@ -624,10 +597,7 @@ async def run_tap(session, report, game_from):
     await session.tap("Up")
     last = await session.wait_frame(now() + 0.3, game_from)
     frames = [f for f in session.rec.frames if before.time < f.time <= last.time]
-    steps = [step for _, step in moves(before, frames)]
-    report.figures["tap"] = steps.count(1)
-    report.check(steps.count(1) == 1 and set(steps) <= {0, 1}, "a tap of Up moves the anteater one cell",
-                 f"{plural(steps.count(1), 'step')}, from {before.anteater} to {frames[-1].anteater}")
+    check_tap(report, before, frames)
     trap = report.figures.get("trap_at")
     if trap and trap == before.anteater and frames[-1].anteater != trap:
         # An ant passing over the trap hides it for a tick.
@@ -651,9 +621,7 @@ async def run_hold(session, report, game_from, protocol):
     first, released = ups[0], (releases or ups)[-1]
     repeats = [when for when in ups if when > first + REPEAT_DELAY / 2]
     frames = [f for f in session.rec.frames if before.time < f.time <= last.time]
-    steps = moves(before, frames)
-    tick = statistics.median(b.time - a.time for a, b in zip([before] + frames, frames))
-    stepping = [when for when, step in steps if step]
+    steps, tick, stepping = hold_steps(before, frames)
     report.figures["hold"] = len(stepping)
     detail = (f"{plural(len(stepping), 'step')}, from {before.anteater} to "
               f"{frames[-1].anteater}, {sum(first <= when <= released for when, _ in steps)} "
@@ -678,8 +646,7 @@ async def run_hold(session, report, game_from, protocol):
             run[-1] >= released - tick - SLACK
         report.check(steady, "a 1 s hold of Up moves the anteater as the auto-repeat allows",
                      f"{detail}, auto-repeat from {repeats[0] - first:.2f} s" if repeats else detail)
-    report.check(stepping[-1] <= released + tick + SLACK, "it stops within a tick of the release",
-                 f"last step {stepping[-1] - released:+.3f} s from the release")
+    check_stops(report, stepping, released, tick, SLACK)
 
 
 async def answer_end_prompt(session, game_from, protocol):
@@ -740,7 +707,7 @@ async def play(session, report, command, protocol):
 
     quit_took = None
     try:
-        expect_room(first)
+        expect_room(first, "".join(row[START[0]] for row in first.rows))
         await bring_down(session, start)
         await lay_trap(session, report, start)
         await run_tap(session, report, start)
