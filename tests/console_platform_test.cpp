@@ -23,6 +23,18 @@ std::string write(std::initializer_list<std::string_view> parts) {
     return "write:" + cat(parts);
 }
 
+// The end prompt of a terminal with the keyboard protocol, answered by an
+// Enter that was already waiting when the flags were popped: no line is read,
+// and the Enter gets the echo the line mode would have given it.
+std::vector<std::string> end_prompt_answered_by_a_waiting_enter() {
+    return {
+        write({"end", kReset}),
+        write({kPopFlags, kFocusReportsOff, kRequestAttributes}),
+        "leave",
+        "write:\n",
+    };
+}
+
 struct Rig {
     explicit Rig(bool reports_releases = false) {
         auto owned_clock = std::make_unique<FakeClock>();
@@ -142,14 +154,7 @@ TEST(ConsolePlatform, WithReleasesTheEndPromptIsAnsweredByAnEnterPressedWhileQIs
     rig.console->arrive(0.51, {kAttributes});
     rig.platform->begin(Phase::EndScreen);
     ASSERT_TRUE(rig.platform->prompt("end"));
-    const std::vector<std::string> expected = {
-        write({"end", kReset}),
-        write({kPopFlags, kFocusReportsOff, kRequestAttributes}),
-        "leave",
-        // The echo the line mode would have given the Enter.
-        "write:\n",
-    };
-    EXPECT_EQ(rig.console->actions(), expected);
+    EXPECT_EQ(rig.console->actions(), end_prompt_answered_by_a_waiting_enter());
 }
 
 TEST(ConsolePlatform, AnEnterThatArrivesWithOrBeforeTheBarriersAnswerAnswersTheEndPrompt) {
@@ -169,14 +174,8 @@ TEST(ConsolePlatform, AnEnterThatArrivesWithOrBeforeTheBarriersAnswerAnswersTheE
         }
         rig.platform->begin(Phase::EndScreen);
         ASSERT_TRUE(rig.platform->prompt("end"));
-        const std::vector<std::string> expected = {
-            write({"end", kReset}),
-            write({kPopFlags, kFocusReportsOff, kRequestAttributes}),
-            "leave",
-            "write:\n",
-        };
-        // No line is read: the player pressed Enter once.
-        EXPECT_EQ(rig.console->actions(), expected);
+        // The player pressed Enter once.
+        EXPECT_EQ(rig.console->actions(), end_prompt_answered_by_a_waiting_enter());
     }
 }
 
