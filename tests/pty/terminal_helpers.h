@@ -2,10 +2,12 @@
 // for, and checks of the terminal given back.
 #pragma once
 
+#include <sys/wait.h>
 #include <termios.h>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +51,22 @@ inline void expect_same_modes(const termios& given, const termios& now) {
     for (std::size_t i = 0; i < NCCS; ++i) {
         EXPECT_EQ(now.c_cc[i], given.c_cc[i]) << "control character " << i;
     }
+}
+
+// Waits up to the given seconds for the game to end, and checks that the
+// signal ended it.
+inline void expect_ended_by(PtySession& session, int signal_number, double seconds) {
+    const int status = session.wait_exit(seconds);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+}
+
+// What was typed and never read by the game must not reach the shell that
+// reads the terminal after it.
+inline void expect_nothing_left_for_the_shell(PtySession& session) {
+    const std::optional<std::string> leftover = session.leftover(5);
+    ASSERT_TRUE(leftover.has_value());
+    EXPECT_EQ(*leftover, "");
 }
 
 inline int count_of(std::string_view text, std::string_view part) {

@@ -145,9 +145,7 @@ TEST(TerminalModes, CtrlCEndsAGameWhoseTerminalIsNotItsControllingTerminal) {
         }
         session.pump(0.2);
         session.send(c.key);
-        const int status = session.wait_exit(5);
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), SIGINT);
+        expect_ended_by(session, SIGINT, 5);
         expect_same_modes(session.modes_given(), session.modes_left());
     }
 }
@@ -182,14 +180,10 @@ TEST(TerminalModes, WhatATerminalSentBeforeItTookThePopNeverReachesTheShell) {
         if (c.stops) {
             ASSERT_EQ(session.wait_stopped(5), SIGTSTP);
         } else {
-            const int status = session.wait_exit(5);
-            ASSERT_TRUE(WIFSIGNALED(status)) << status;
-            EXPECT_EQ(WTERMSIG(status), SIGINT);
+            expect_ended_by(session, SIGINT, 5);
         }
         expect_modes_restored(found, session.modes_left());
-        const std::optional<std::string> leftover = session.leftover(5);
-        ASSERT_TRUE(leftover.has_value());
-        EXPECT_EQ(*leftover, "");
+        expect_nothing_left_for_the_shell(session);
         if (c.stops) {
             session.job(Job::Foreground);
             EXPECT_EQ(quit_and_answer(session, "\x1b[113u\x1b[113;1:3u"), 0);

@@ -60,9 +60,7 @@ TEST(TerminalRestore, EveryInterruptionGivesTheTerminalBack) {
         } else {
             session.signal(c.signal_number);
         }
-        const int status = session.wait_exit(5);
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), c.signal_number);
+        expect_ended_by(session, c.signal_number, 5);
         expect_modes_restored(found, session.modes_left());
         EXPECT_TRUE(ends_with(session.output(), restore_bytes(c.kind)));
         EXPECT_FALSE(session.end_prompt_shown());
@@ -84,9 +82,7 @@ TEST(TerminalRestore, AClosedOutputPipeEndsTheGameWithTheTerminalGivenBack) {
     }
     ASSERT_FALSE(session.frames().empty());
     session.close_pipe();
-    const int status = session.wait_exit(5);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    expect_ended_by(session, SIGPIPE, 5);
     expect_modes_restored(found, session.modes_left());
 }
 
@@ -119,16 +115,14 @@ TEST(TerminalRestore, ASignalSentToTheGameWhileTheClearCommandRunsEndsIt) {
             session.send(c.key);
         }
         // Well before the clear would have ended by itself.
-        const int status = session.wait_exit(1.5);
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), c.signal_number);
+        expect_ended_by(session, c.signal_number, 1.5);
         expect_modes_restored(found, session.modes_left());
     }
 }
 
 TEST(TerminalRestore, KeysTypedJustBeforeTheEndAreNotLeftForTheShell) {
-    // The game reads no input while the clear runs: what is typed then is
-    // still in the terminal when the game is ended.
+    // Keys typed while a frame's clear runs, just before the game is ended:
+    // none of them may reach the shell.
     const StandInCommand slow_clear("clear", "[ -t 1 ] && exec sleep 3; exit 0");
     struct Case {
         const char* name;
@@ -157,12 +151,8 @@ TEST(TerminalRestore, KeysTypedJustBeforeTheEndAreNotLeftForTheShell) {
         } else {
             session.send(c.key);
         }
-        const int status = session.wait_exit(1.5);
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), c.signal_number);
-        const std::optional<std::string> leftover = session.leftover(5);
-        ASSERT_TRUE(leftover.has_value());
-        EXPECT_EQ(*leftover, "");
+        expect_ended_by(session, c.signal_number, 1.5);
+        expect_nothing_left_for_the_shell(session);
     }
 }
 
@@ -191,13 +181,9 @@ TEST(TerminalRestore, ALateAnswerIsDroppedBeforeTheShellGetsTheTerminal) {
         ASSERT_TRUE(session.wait_for(kQueryFlags, 5));
         session.pump(c.interrupt_after);
         session.send("\x03");
-        const int status = session.wait_exit(5);
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), SIGINT);
+        expect_ended_by(session, SIGINT, 5);
         expect_modes_restored(found, session.modes_left());
-        const std::optional<std::string> leftover = session.leftover(5);
-        ASSERT_TRUE(leftover.has_value());
-        EXPECT_EQ(*leftover, "");
+        expect_nothing_left_for_the_shell(session);
     }
 }
 
@@ -337,9 +323,7 @@ TEST(TerminalRestore, KillingASuspendedGameEndsItAtOnceWithoutTouchingTheTermina
     const std::size_t output_before = session.output().size();
 
     session.job(Job::Kill);
-    const int status = session.wait_exit(5);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    expect_ended_by(session, SIGTERM, 5);
     EXPECT_EQ(session.output().substr(output_before), "");
     EXPECT_EQ(count_of(session.output(), kPushFlags), 1);
     EXPECT_EQ(count_of(session.output(), kPopFlags), 1);

@@ -97,9 +97,7 @@ TEST(TerminalClear, CtrlCAndCtrlZAsKeysActWhileTheClearOfAFrameHangs) {
             const int status = session.wait_exit(5);
             ASSERT_TRUE(WIFSIGNALED(status)) << status;
         } else {
-            const int status = session.wait_exit(1.5);
-            ASSERT_TRUE(WIFSIGNALED(status)) << status;
-            EXPECT_EQ(WTERMSIG(status), c.signal_number);
+            expect_ended_by(session, c.signal_number, 1.5);
             expect_modes_restored(found, session.modes_left());
         }
     }
