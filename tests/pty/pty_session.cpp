@@ -93,6 +93,12 @@ PtySession::PtySession(const TerminalOptions& options)
         (options.output_to_pipe && ::pipe(piped) != 0)) {
         throw std::runtime_error("pipe failed");
     }
+#ifdef F_SETPIPE_SZ
+    if (options.output_pipe_capacity > 0 &&
+        ::fcntl(piped[1], F_SETPIPE_SZ, options.output_pipe_capacity) < 0) {
+        throw std::runtime_error("the pipe's capacity cannot be set");
+    }
+#endif
     const pid_t shell = ::fork();
     if (shell < 0) {
         throw std::runtime_error("fork failed");

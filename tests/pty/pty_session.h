@@ -43,6 +43,10 @@ struct TerminalOptions {
     bool nonblocking_input = false;
     // Standard output to a pipe the test reads, not to the terminal.
     bool output_to_pipe = false;
+    // That pipe's capacity in bytes, where not 0 and the system can set it: a
+    // small pipe the test stops reading fills within a few frames, as the
+    // output to a stalled connection does.
+    int output_pipe_capacity = 0;
     // After the game ends or stops, the shell reads what is left in the
     // terminal's input.
     bool read_leftover = false;

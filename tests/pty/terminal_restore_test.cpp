@@ -1,12 +1,15 @@
 // The built game in a pseudo-terminal: every way out, and every stop, gives
 // the terminal back as it was found.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "terminal_helpers.h"
 
@@ -154,6 +157,35 @@ TEST(TerminalRestore, KeysTypedJustBeforeTheEndAreNotLeftForTheShell) {
         expect_ended_by(session, c.signal_number, 1.5);
         expect_nothing_left_for_the_shell(session);
     }
+}
+
+TEST(TerminalRestore, KeysTypedWhileTheOutputIsStalledAreNotLeftForTheShell) {
+#ifndef F_SETPIPE_SZ
+    GTEST_SKIP() << "this system cannot make a pipe small enough to fill at once";
+#endif
+    // A connection that stops taking output blocks the game in a write, where
+    // it reads no keys: what is typed then is still unread when a signal ends
+    // the game, and only the restore can keep it from the shell.
+    TerminalOptions options;
+    options.output_to_pipe = true;
+    options.output_pipe_capacity = 4096;
+    options.read_leftover = true;
+    PtySession session(options);
+    for (int i = 0; i < 100 && session.piped().find(kStartPrompt) == std::string::npos; ++i) {
+        session.pump(0.05);
+    }
+    session.send("\r");
+    for (int i = 0; i < 100 && session.frames().empty(); ++i) {
+        session.pump(0.05);
+    }
+    ASSERT_FALSE(session.frames().empty());
+    // Nothing reads the pipe now: a few frames fill it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    session.send("ls\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    session.signal(SIGTERM);
+    expect_ended_by(session, SIGTERM, 5);
+    expect_nothing_left_for_the_shell(session);
 }
 
 TEST(TerminalRestore, ALateAnswerIsDroppedBeforeTheShellGetsTheTerminal) {
