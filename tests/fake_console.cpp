@@ -7,6 +7,28 @@
 
 namespace kirbalush::testing {
 
+namespace {
+
+const char* name_of(InputMode mode) {
+    switch (mode) {
+    case InputMode::Found:
+        return "input:found";
+    case InputMode::Line:
+        return "input:line";
+    case InputMode::Keys:
+        return "input:keys";
+    }
+    return "";
+}
+
+}  // namespace
+
+FakeConsole::FakeConsole(FakeClock& clock, bool reports_releases) : clock_(clock) {
+    can.reports_releases = reports_releases;
+    can.can_ask = !reports_releases;
+    can.synchronized_output = true;
+}
+
 void FakeConsole::arrive(double after, std::vector<InputEvent> events) {
     input_.emplace_back(clock_.monotonic + after, std::move(events));
 }
@@ -64,20 +86,16 @@ bool FakeConsole::read_events(double timeout, std::vector<InputEvent>& events) {
     return true;
 }
 
-void FakeConsole::enter_key_mode() {
-    calls.emplace_back("enter");
-}
-
-void FakeConsole::leave_key_mode() {
-    calls.emplace_back("leave");
-}
-
-bool FakeConsole::read_line() {
+Console::LineRead FakeConsole::read_line() {
     calls.emplace_back("line");
-    if (lines.empty()) {
-        return true;
+    if (stop_) {
+        clock_.advance(std::max(0.0, stop_->first - clock_.monotonic));
+        return LineRead::Continued;
     }
-    const bool answer = lines.front();
+    if (lines.empty()) {
+        return LineRead::Line;
+    }
+    const LineRead answer = lines.front();
     lines.pop_front();
     return answer;
 }
@@ -87,6 +105,14 @@ void FakeConsole::clear() {
 }
 
 void FakeConsole::switch_state(std::string_view bytes, const TerminalState& state) {
+    if (state.input != switched_on_.input) {
+        calls.emplace_back(name_of(state.input));
+        if (switched_on_.input == InputMode::Keys && state.input == InputMode::Line) {
+            while (!input_.empty() && input_.front().first <= clock_.monotonic) {
+                input_.pop_front();
+            }
+        }
+    }
     switches.emplace_back(bytes, state);
     switched_on_ = state;
     if (!bytes.empty()) {
@@ -100,14 +126,20 @@ void FakeConsole::stop_and_continue(double after, bool given_back) {
 
 std::optional<bool> FakeConsole::take_resume() {
     if (stop_ && clock_.monotonic >= stop_->first) {
-        resume = stop_->second;
+        resume_ = stop_->second;
         stop_.reset();
     }
     std::optional<bool> taken;
-    taken.swap(resume);
-    if (taken.value_or(false)) {
-        // Given back for the stop, as the exit paths do.
-        switched_on_ = TerminalState{};
+    taken.swap(resume_);
+    if (taken) {
+        calls.emplace_back("resume");
+        if (*taken) {
+            // Given back for the stop, as the exit paths do; the resume puts
+            // the input mode back.
+            TerminalState kept;
+            kept.input = switched_on_.input;
+            switched_on_ = kept;
+        }
     }
     return taken;
 }

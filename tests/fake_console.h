@@ -23,51 +23,50 @@ public:
 
 class FakeConsole final : public Console {
 public:
-    FakeConsole(FakeClock& clock, bool reports_releases)
-        : clock_(clock), reports_releases_(reports_releases) {}
+    // A terminal that can be asked, with the synchronized update; or, with
+    // `reports_releases`, a console like Windows'.
+    FakeConsole(FakeClock& clock, bool reports_releases);
 
+    Abilities can;
     // Input that arrives `after` seconds from now, in the order queued.
     void arrive(double after, std::vector<InputEvent> events);
     // Input ends for good (the terminal hangs up) once the queue is empty.
     bool input_ends = false;
-    // Answers of read_line, in order; an Enter once they run out.
-    std::deque<bool> lines;
-    // Whether the frames go to the alternate screen.
-    bool uses_alternate_screen = false;
-    // Reported by the next take_resume().
-    std::optional<bool> resume;
+    // Answers of read_line, in order; a line once they run out.
+    std::deque<LineRead> lines;
     // A stop and continue that happens `after` seconds from now, noticed by
-    // the first take_resume() from then on.
+    // the first take_resume() from then on; a wait for input or for a line
+    // ends at it, as at a signal.
     void stop_and_continue(double after, bool given_back);
 
     // What the platform did, in order: "write:<bytes>" (also for the bytes
-    // of a switch of state), "enter", "leave", "line", "clear",
-    // "read:<timeout>".
+    // of a switch of state), "input:found", "input:line", "input:keys",
+    // "line", "clear", "resume", "read:<timeout>".
     std::vector<std::string> calls;
     std::string written;
     // Each switch of the terminal's state, with the bytes that made it.
     std::vector<std::pair<std::string, TerminalState>> switches;
-    // The calls with the reads and publications left out.
+    // The calls with the reads left out.
     std::vector<std::string> actions() const;
 
-    bool reports_releases() const override { return reports_releases_; }
-    bool synchronized_output() const override { return true; }
-    bool alternate_screen() const override { return uses_alternate_screen; }
+    Abilities abilities() const override { return can; }
     void write(std::string_view bytes) override;
     bool read_events(double timeout, std::vector<InputEvent>& events) override;
-    void enter_key_mode() override;
-    void leave_key_mode() override;
-    bool read_line() override;
+    LineRead read_line() override;
     void clear() override;
+    // Sets the input mode first, then writes; like a terminal's TCSAFLUSH,
+    // going from the keys to the line drops the input that has arrived.
     void switch_state(std::string_view bytes, const TerminalState& state) override;
+    // After a stop that gave the terminal back, only the input mode is on,
+    // as the exit paths and the resume leave it.
     std::optional<bool> take_resume() override;
     TerminalState switched_on() const override { return switched_on_; }
 
 private:
     FakeClock& clock_;
-    bool reports_releases_;
     std::deque<std::pair<double, std::vector<InputEvent>>> input_;
     std::optional<std::pair<double, bool>> stop_;
+    std::optional<bool> resume_;
     TerminalState switched_on_;
 };
 

@@ -18,6 +18,14 @@ inline InputEvent repeat(Key key) {
 inline InputEvent release(Key key) {
     return {InputKind::Release, key};
 }
+// A key that came as plain text.
+inline InputEvent typed(Key key) {
+    return {InputKind::Typed, key};
+}
+// A control character typed.
+inline InputEvent control(int byte) {
+    return {InputKind::Control, Key::Q, byte};
+}
 // An event that concerns no key.
 inline InputEvent only(InputKind kind) {
     return {kind};

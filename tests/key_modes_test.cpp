@@ -35,6 +35,9 @@ struct Negotiation {
     // Events arriving `after` seconds from the last step; returns what the
     // negotiation wrote in answer.
     std::string at(double after, std::initializer_list<InputEvent> events = {}) {
+        return at(after, std::vector<InputEvent>(events));
+    }
+    std::string at(double after, const std::vector<InputEvent>& events) {
         now += after;
         for (const InputEvent& event : events) {
             modes.feed(event, now);
@@ -129,7 +132,7 @@ TEST(KeyModes, SettlesWithEachKindOfTerminal) {
         Negotiation negotiation;
         EXPECT_EQ(negotiation.begin(), kProbe);
         EXPECT_EQ(negotiation.modes.state(), State::Probing);
-        EXPECT_TRUE(negotiation.modes.terminal_state().reply_due);
+        EXPECT_TRUE(negotiation.modes.switched().reply_due);
 
         std::string after_probe;
         for (const InputEvent& event : c.probe_answer) {
@@ -146,7 +149,7 @@ TEST(KeyModes, SettlesWithEachKindOfTerminal) {
         }
         EXPECT_EQ(after_probe, c.expected_after_probe);
         if (negotiation.modes.state() == State::Confirming) {
-            EXPECT_TRUE(negotiation.modes.terminal_state().keyboard_flags);
+            EXPECT_TRUE(negotiation.modes.switched().keyboard_flags);
             std::string after_confirm;
             for (const InputEvent& event : c.confirm_answer) {
                 after_confirm += negotiation.at(c.answer_after / 2, {event});
@@ -158,11 +161,83 @@ TEST(KeyModes, SettlesWithEachKindOfTerminal) {
         }
         EXPECT_EQ(negotiation.modes.state(), c.state);
         EXPECT_FALSE(negotiation.modes.waiting());
-        const TerminalState terminal = negotiation.modes.terminal_state();
+        const KeyModes::Switched terminal = negotiation.modes.switched();
         EXPECT_EQ(terminal.keyboard_flags, c.state == State::Releases);
         EXPECT_TRUE(terminal.focus_reports);
         EXPECT_FALSE(terminal.reply_due);
     }
+}
+
+TEST(KeyModes, BeforeTheFirstPromptAsksWhetherAProgramLeftFlagsOn) {
+    struct Case {
+        const char* name;
+        std::vector<InputEvent> answer;  // empty: none within the time
+        bool prompt_flags;
+    };
+    const Case cases[] = {
+        {"flags left pushed", {flags_reply(15), kAttributes}, true},
+        {"the protocol, no flags", {flags_reply(0), kAttributes}, false},
+        {"no protocol", {kAttributes}, false},
+        {"no answer", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Negotiation negotiation;
+        negotiation.modes.ask(negotiation.now);
+        EXPECT_EQ(negotiation.take(), kProbe);
+        EXPECT_TRUE(negotiation.modes.switched().reply_due);
+        if (c.answer.empty()) {
+            negotiation.at(kReplySeconds - 0.001);
+            EXPECT_TRUE(negotiation.modes.waiting());
+            negotiation.at(0.001);
+        } else {
+            negotiation.at(0.01, c.answer);
+        }
+        EXPECT_FALSE(negotiation.modes.waiting());
+        EXPECT_EQ(negotiation.modes.state(), State::Line);
+        EXPECT_EQ(negotiation.modes.prompt_flags(), c.prompt_flags);
+        EXPECT_EQ(negotiation.modes.switched(), KeyModes::Switched{});
+        // Play asks again on its own screen.
+        EXPECT_EQ(negotiation.begin(), kProbe);
+    }
+    Negotiation console(KeyModes::Source::Console);
+    console.modes.ask(console.now);
+    EXPECT_FALSE(console.modes.waiting());
+    EXPECT_EQ(console.take(), "");
+}
+
+TEST(KeyModes, UnderReleaseEventsAKeyAsPlainTextIsATap) {
+    // Pasted text, or an input method's: no release of it ever comes.
+    Negotiation negotiation;
+    negotiation.play_with_releases();
+    negotiation.at(0.01, {typed(Key::Space), typed(Key::Q)});
+    EXPECT_TRUE(negotiation.modes.is_held(Key::Space, negotiation.now));
+    EXPECT_FALSE(negotiation.modes.is_held(Key::Space, negotiation.now));
+    negotiation.at(5.0);
+    EXPECT_FALSE(negotiation.modes.is_held(Key::Space, negotiation.now));
+    // A key held on the keyboard stays held through a paste.
+    negotiation.at(0.01, {press(Key::Up)});
+    negotiation.at(0.01, {typed(Key::Up)});
+    EXPECT_TRUE(negotiation.modes.is_held(Key::Up, negotiation.now));
+    EXPECT_TRUE(negotiation.modes.is_held(Key::Up, negotiation.now));
+    // At the end, nothing of the paste is waited for.
+    negotiation.at(0.01, {release(Key::Up)});
+    negotiation.end_play();
+    negotiation.at(0.01, {kAttributes});
+    EXPECT_EQ(negotiation.modes.state(), State::Done);
+}
+
+TEST(KeyModes, ATerminalThatCannotBeWrittenToIsAskedNothingAndPlaysOnAutoRepeat) {
+    Negotiation negotiation(KeyModes::Source::Unasked);
+    negotiation.modes.ask(negotiation.now);
+    EXPECT_EQ(negotiation.begin(), "");
+    EXPECT_EQ(negotiation.modes.state(), State::Repeats);
+    EXPECT_EQ(negotiation.modes.switched(), KeyModes::Switched{});
+    negotiation.at(0.01, {press(Key::Up)});
+    EXPECT_TRUE(negotiation.modes.is_held(Key::Up, negotiation.now));
+    EXPECT_EQ(negotiation.end_play(), "");
+    EXPECT_EQ(negotiation.modes.state(), State::Quieting);
+    EXPECT_EQ(negotiation.written, "");
 }
 
 TEST(KeyModes, AnswersThatComeTooLateChangeNothing) {
@@ -208,25 +283,47 @@ TEST(KeyModes, KeysPressedWhileTheModeIsOpenActOnceItIsSettled) {
     }
 }
 
-TEST(KeyModes, WithReleasesTheEndPromptWaitsForEveryKeyThenPopsBehindABarrier) {
-    Negotiation negotiation;
-    negotiation.play_with_releases();
-    negotiation.at(0.5, {press(Key::Q)});
-    ASSERT_TRUE(negotiation.modes.is_held(Key::Q, negotiation.now));
+TEST(KeyModes, WithReleasesTheEndPromptPopsAtOnceThenWaitsOnlyForAKeyStillDown) {
+    struct Case {
+        const char* name;
+        std::vector<InputEvent> before_the_answer;  // sent before the terminal took the pop
+        bool quiet_after;
+    };
+    const Case cases[] = {
+        {"Q let go before the pop", {release(Key::Q)}, false},
+        // Its auto-repeat now comes as plain text: only silence tells.
+        {"Q still down", {repeat(Key::Q)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Negotiation negotiation;
+        negotiation.play_with_releases();
+        negotiation.at(0.5, {press(Key::Q)});
+        ASSERT_TRUE(negotiation.modes.is_held(Key::Q, negotiation.now));
 
-    EXPECT_EQ(negotiation.end_play(), "");
-    EXPECT_EQ(negotiation.modes.state(), State::AwaitingRelease);
-    EXPECT_EQ(negotiation.at(0.3, {repeat(Key::Q)}), "");
-    EXPECT_EQ(negotiation.at(0.3, {release(Key::Q)}), kLeaveWithBarrier);
-    EXPECT_EQ(negotiation.modes.state(), State::Barrier);
-    EXPECT_TRUE(negotiation.modes.terminal_state().reply_due);
-    EXPECT_FALSE(negotiation.modes.terminal_state().keyboard_flags);
-    // What the terminal sent before it took the pop is dropped with it.
-    EXPECT_EQ(negotiation.at(0.01, {press(Key::Q), kAttributes}), "");
-    EXPECT_EQ(negotiation.modes.state(), State::Done);
-    EXPECT_FALSE(negotiation.modes.answered());
-    EXPECT_FALSE(negotiation.modes.in_key_mode());
-    EXPECT_EQ(negotiation.modes.terminal_state(), TerminalState{});
+        // Popped at once: the end prompt shows on the main screen at once.
+        EXPECT_EQ(negotiation.end_play(), kLeaveWithBarrier);
+        EXPECT_EQ(negotiation.modes.state(), State::Barrier);
+        EXPECT_TRUE(negotiation.modes.switched().reply_due);
+        EXPECT_FALSE(negotiation.modes.switched().keyboard_flags);
+        // What the terminal sent before it took the pop is dropped with it.
+        std::vector<InputEvent> answer = c.before_the_answer;
+        answer.push_back(kAttributes);
+        for (const InputEvent& event : answer) {
+            EXPECT_EQ(negotiation.at(0.01, {event}), "");
+        }
+        EXPECT_FALSE(negotiation.modes.switched().reply_due);
+        if (c.quiet_after) {
+            EXPECT_EQ(negotiation.modes.state(), State::Quieting);
+            negotiation.at(0.3, {typed(Key::Q)});
+            negotiation.at(kQuietSeconds - 0.001);
+            EXPECT_TRUE(negotiation.modes.waiting());
+            negotiation.at(0.001);
+        }
+        EXPECT_EQ(negotiation.modes.state(), State::Done);
+        EXPECT_FALSE(negotiation.modes.answered());
+        EXPECT_EQ(negotiation.modes.switched(), KeyModes::Switched{});
+    }
 }
 
 TEST(KeyModes, AnEnterPressedWhileQIsStillHeldAnswersTheEndPrompt) {
@@ -234,14 +331,57 @@ TEST(KeyModes, AnEnterPressedWhileQIsStillHeldAnswersTheEndPrompt) {
     negotiation.play_with_releases();
     negotiation.at(0.5, {press(Key::Q)});
     negotiation.end_play();
-    negotiation.at(0.2, {kEnter});
+    negotiation.at(0.002, {repeat(Key::Q), kEnter});
     EXPECT_TRUE(negotiation.modes.answered());
-    // Still held: the q's of auto-repeat must not reach the shell.
-    EXPECT_EQ(negotiation.modes.state(), State::AwaitingRelease);
-    EXPECT_EQ(negotiation.at(0.2, {release(Key::Q)}), kLeaveWithBarrier);
+    // The barrier's answer is still to be dropped.
+    EXPECT_EQ(negotiation.modes.state(), State::Barrier);
     negotiation.at(0.01, {kAttributes});
     EXPECT_EQ(negotiation.modes.state(), State::Done);
     EXPECT_TRUE(negotiation.modes.answered());
+}
+
+TEST(KeyModes, AnEndOfInputTypedAtTheEndPromptEndsItAsSoonAsNothingIsLeftToDrop) {
+    struct Case {
+        const char* name;
+        bool releases;
+        std::vector<std::vector<InputEvent>> reads;
+        int reads_to_done;
+    };
+    const Case cases[] = {
+        {"auto-repeat", false, {{only(InputKind::EndOfInput)}}, 1},
+        // The barrier's answer must not reach the shell.
+        {"behind the barrier",
+         true,
+         {{only(InputKind::EndOfInput)}, {kAttributes}},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Negotiation negotiation;
+        if (c.releases) {
+            negotiation.play_with_releases();
+        } else {
+            negotiation.play_with_repeats();
+        }
+        negotiation.at(0.5, {press(Key::Q)});
+        negotiation.end_play();
+        int reads = 0;
+        for (const std::vector<InputEvent>& read : c.reads) {
+            EXPECT_TRUE(negotiation.modes.waiting());
+            for (const InputEvent& event : read) {
+                negotiation.modes.feed(event, negotiation.now);
+            }
+            negotiation.at(0.01);
+            ++reads;
+            if (!negotiation.modes.waiting()) {
+                break;
+            }
+        }
+        EXPECT_EQ(reads, c.reads_to_done);
+        EXPECT_EQ(negotiation.modes.state(), State::Done);
+        EXPECT_TRUE(negotiation.modes.ended());
+        EXPECT_FALSE(negotiation.modes.answered());
+    }
 }
 
 TEST(KeyModes, AnEnterThatArrivesWithOrBeforeTheLastAnswerAnswersTheEndPrompt) {
@@ -323,26 +463,33 @@ TEST(KeyModes, AFocusLossWhileTheTerminalIsAskedLetsGoOfEveryKey) {
 }
 
 TEST(KeyModes, TheWaitsOfTheEndPromptAreBounded) {
+    // A barrier nobody answers ends after a second; a key whose auto-repeat
+    // never falls silent is waited for three seconds from the end in all.
     Negotiation negotiation;
     negotiation.play_with_releases();
     negotiation.at(0.5, {press(Key::Up)});
+    const double ended = negotiation.now;
     negotiation.end_play();
-    // A key whose release never comes is waited for five seconds.
-    EXPECT_EQ(negotiation.at(4.999), "");
-    EXPECT_EQ(negotiation.at(0.001), kLeaveWithBarrier);
-    // A barrier nobody answers ends after a second.
-    EXPECT_EQ(negotiation.at(kReplySeconds - 0.001), "");
+    negotiation.at(kReplySeconds - 0.001);
     EXPECT_EQ(negotiation.modes.state(), State::Barrier);
     negotiation.at(0.001);
-    EXPECT_EQ(negotiation.modes.state(), State::Done);
+    EXPECT_EQ(negotiation.modes.state(), State::Quieting);
+    constexpr double kRepeat = 0.07;
+    while (negotiation.modes.waiting() && negotiation.now - ended < 10) {
+        negotiation.at(kRepeat, {typed(Key::Up)});
+    }
+    EXPECT_GE(negotiation.now - ended, 3.0);
+    EXPECT_LT(negotiation.now - ended, 3.0 + kRepeat);
 }
 
-TEST(KeyModes, AFocusLossEndsTheReleaseWait) {
-    Negotiation negotiation;
-    negotiation.play_with_releases();
+TEST(KeyModes, OnAConsoleAFocusLossEndsTheReleaseWait) {
+    Negotiation negotiation(KeyModes::Source::Console);
+    negotiation.begin();
     negotiation.at(0.5, {press(Key::Q)});
     negotiation.end_play();
-    EXPECT_EQ(negotiation.at(0.1, {kFocusOut}), kLeaveWithBarrier);
+    EXPECT_EQ(negotiation.modes.state(), State::AwaitingRelease);
+    negotiation.at(0.1, {kFocusOut});
+    EXPECT_EQ(negotiation.modes.state(), State::Done);
 }
 
 TEST(KeyModes, WithoutReleasesTheEndPromptWaitsUntilAutoRepeatFallsSilent) {
@@ -366,7 +513,7 @@ TEST(KeyModes, WithoutReleasesTheEndPromptWaitsUntilAutoRepeatFallsSilent) {
         negotiation.play_with_repeats();
         negotiation.at(0.5, {press(Key::Q)});
         EXPECT_EQ(negotiation.end_play(), kFocusReportsOff);
-        EXPECT_FALSE(negotiation.modes.terminal_state().focus_reports);
+        EXPECT_FALSE(negotiation.modes.switched().focus_reports);
         const double shown = negotiation.now;
         for (const double at : c.repeats) {
             negotiation.at(shown + at - negotiation.now, {press(Key::Q)});
@@ -401,7 +548,7 @@ TEST(KeyModes, AfterAStopEachStateIsSetUpAgain) {
     };
     const auto releases = [](Negotiation& negotiation) { negotiation.play_with_releases(); };
     const auto repeats = [](Negotiation& negotiation) { negotiation.play_with_repeats(); };
-    const auto awaiting = [](Negotiation& negotiation) {
+    const auto barrier = [](Negotiation& negotiation) {
         negotiation.play_with_releases();
         negotiation.at(0.1, {press(Key::Q)});
         negotiation.end_play();
@@ -423,8 +570,9 @@ TEST(KeyModes, AfterAStopEachStateIsSetUpAgain) {
         {"releases, flags still pushed", releases, false, cat({kSetFlags, kFocusReportsOn}),
          State::Releases},
         {"auto-repeat", repeats, true, std::string(kFocusReportsOn), State::Repeats},
-        {"end prompt, given back", awaiting, true, "", State::Done},
-        {"end prompt, flags still pushed", awaiting, false, kLeaveWithBarrier, State::Barrier},
+        {"end prompt, given back", barrier, true, "", State::Done},
+        // The barrier's answer is still on its way.
+        {"end prompt, not given back", barrier, false, "", State::Barrier},
         {"end prompt without releases", quieting, true, "", State::Done},
     };
     for (const Case& c : cases) {
@@ -468,7 +616,7 @@ TEST(KeyModes, InputThatEndsBeforePlayLeavesNothingSwitchedOn) {
     confirming.modes.end_play(confirming.now);
     EXPECT_EQ(confirming.take(), kPopFlags);
     EXPECT_EQ(confirming.modes.state(), State::Done);
-    EXPECT_EQ(confirming.modes.terminal_state(), TerminalState{});
+    EXPECT_EQ(confirming.modes.switched(), KeyModes::Switched{});
 }
 
 TEST(KeyModes, AConsoleThatReportsReleasesNeedsNoQuestionsAndNoBarrier) {
@@ -484,7 +632,7 @@ TEST(KeyModes, AConsoleThatReportsReleasesNeedsNoQuestionsAndNoBarrier) {
     EXPECT_EQ(negotiation.modes.state(), State::Done);
     EXPECT_TRUE(negotiation.modes.answered());
     EXPECT_EQ(negotiation.written, "");
-    EXPECT_EQ(negotiation.modes.terminal_state(), TerminalState{});
+    EXPECT_EQ(negotiation.modes.switched(), KeyModes::Switched{});
 }
 
 }  // namespace

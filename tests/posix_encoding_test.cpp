@@ -93,14 +93,14 @@ TEST(PosixEncoding, ReadsTheRussianLayoutsQInTheTerminalsEncoding) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<InputEvent> expected(static_cast<std::size_t>(c.quits),
-                                         InputEvent{InputKind::Press, Key::Q});
+                                         InputEvent{InputKind::Typed, Key::Q});
         EXPECT_EQ(keys_read(c.codeset, c.reads), expected);
     }
 }
 
 TEST(PosixEncoding, EscapeSequencesAndControlKeysPassThroughAConvertedInput) {
     const std::vector<InputEvent> expected = {{InputKind::Press, Key::Up},
-                                              {InputKind::Press, Key::Space},
+                                              {InputKind::Typed, Key::Space},
                                               {InputKind::Press, Key::Q},
                                               {InputKind::Release, Key::Q},
                                               {InputKind::Enter}};

@@ -1,5 +1,6 @@
 // The POSIX input pump on pipes: the wait, the read, and the end of input.
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,16 @@ struct Pipe {
     int write_end = -1;
 };
 
+// The control characters as a shell usually leaves them.
+termios modes_as_found() {
+    termios modes{};
+    modes.c_cc[VINTR] = 0x03;
+    modes.c_cc[VQUIT] = 0x1c;
+    modes.c_cc[VSUSP] = 0x1a;
+    modes.c_cc[VEOF] = 0x04;
+    return modes;
+}
+
 TEST(PosixInput, TheWaitReturnsOnInputOnTimeOutAndAtTheEnd) {
     Pipe pipe;
     EXPECT_EQ(wait_for_input(pipe.read_end, 0.0), Wait::TimedOut);
@@ -69,7 +80,7 @@ TEST(PosixInput, ReadsWhatArrivedAsEventsAndTakesOnlyAnEndForTheEnd) {
     pipe.send("113u");
     EXPECT_TRUE(pump.read_events(1.0, events));
     const std::vector<InputEvent> expected = {
-        {InputKind::Press, Key::Up}, {InputKind::Press, Key::Space}, {InputKind::Press, Key::Q}};
+        {InputKind::Press, Key::Up}, {InputKind::Typed, Key::Space}, {InputKind::Press, Key::Q}};
     EXPECT_EQ(events, expected);
 
     pipe.hang_up();
@@ -89,18 +100,19 @@ TEST(PosixInput, ANonBlockingDescriptorIsWaitedOnNotTakenForTheEnd) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         pipe.send("\n");
     });
-    EXPECT_EQ(pump.read_line(), LineEnd::Enter);
+    EXPECT_EQ(pump.read_line(modes_as_found()), LineEnd::Enter);
     typist.join();
 
     pipe.hang_up();
-    EXPECT_EQ(pump.read_line(), LineEnd::InputEnded);
+    EXPECT_EQ(pump.read_line(modes_as_found()), LineEnd::InputEnded);
 }
 
-TEST(PosixInput, APromptsWaitEndsAtEnterInEveryFormAtCtrlCAndCtrlZAndAtTheEnd) {
+TEST(PosixInput, APromptsWaitEndsAtEnterInEveryFormAtTheControlCharactersAndAtTheEnd) {
     struct Case {
         const char* name;
         std::string_view bytes;
         LineEnd end;
+        cc_t interrupt = 0x03;
     };
     const Case cases[] = {
         {"a line", "abc\n", LineEnd::Enter},
@@ -110,8 +122,12 @@ TEST(PosixInput, APromptsWaitEndsAtEnterInEveryFormAtCtrlCAndCtrlZAndAtTheEnd) {
         {"keypad Enter", "\x1b[57414u", LineEnd::EnterKey},
         {"Ctrl+C as input", "ab\x03", LineEnd::Interrupt},
         {"Ctrl+C as a protocol key", "\x1b[99;5u", LineEnd::Interrupt},
+        {"Ctrl+\\ as a protocol key", "\x1b[92;5u", LineEnd::Quit},
         {"Ctrl+Z as input", "\x1a", LineEnd::Suspend},
         {"Ctrl+Z as a protocol key", "\x1b[122;5u", LineEnd::Suspend},
+        {"Ctrl+D as a protocol key", "\x1b[100;5u", LineEnd::InputEnded},
+        {"stty intr ^X: Ctrl+X interrupts", "\x1b[120;5u", LineEnd::Interrupt, 0x18},
+        {"stty intr ^X: Ctrl+C is nothing", "\x1b[99;5u\n", LineEnd::Enter, 0x18},
         {"no Enter before the end", "\x1b[97u\x1b[97;1:3uabc", LineEnd::InputEnded},
     };
     for (const Case& c : cases) {
@@ -120,7 +136,9 @@ TEST(PosixInput, APromptsWaitEndsAtEnterInEveryFormAtCtrlCAndCtrlZAndAtTheEnd) {
         InputPump pump(pipe.read_end);
         pipe.send(c.bytes);
         pipe.hang_up();
-        EXPECT_EQ(pump.read_line(), c.end);
+        termios modes = modes_as_found();
+        modes.c_cc[VINTR] = c.interrupt;
+        EXPECT_EQ(pump.read_line(modes), c.end);
     }
 }
 

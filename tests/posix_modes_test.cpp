@@ -48,6 +48,7 @@ TEST(PosixModes, EveryFoundModeGivesALineThatEnterEndsAndKeysByteByByte) {
              modes.c_cc[VMIN] = 0;
              modes.c_cc[VTIME] = 5;
          }},
+        {"stty intr ^X", [](termios& modes) { modes.c_cc[VINTR] = 0x18; }},
         {"stty -echo -iexten -onlcr",
          [](termios& modes) {
              modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | IEXTEN);
@@ -66,9 +67,11 @@ TEST(PosixModes, EveryFoundModeGivesALineThatEnterEndsAndKeysByteByByte) {
             EXPECT_TRUE(has(line.c_iflag, ICRNL));
             EXPECT_EQ(line.c_iflag & (IGNCR | INLCR), 0U);
             // Enter and Ctrl+C as keys of the keyboard protocol end with 'u';
-            // Ctrl+C ends a line where it is no signal.
+            // the interrupt character, as the player set it, ends a line
+            // where it is no signal.
             EXPECT_EQ(line.c_cc[VEOL], 'u');
-            EXPECT_EQ(line.c_cc[VEOL2], 0x03);
+            EXPECT_EQ(line.c_cc[VEOL2], found.c_cc[VINTR]);
+            EXPECT_EQ(line.c_cc[VINTR], found.c_cc[VINTR]);
             EXPECT_EQ(has(line.c_lflag, ISIG), controlling);
             EXPECT_TRUE(has(line.c_oflag, OPOST | ONLCR));
 

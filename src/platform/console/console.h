@@ -1,19 +1,38 @@
 // The little each system provides for the game to run in its terminal or
 // console. Everything above it (clock, chance, the automatic reset, the
-// key-mode negotiation) is written once, in ConsolePlatform.
+// key-mode negotiation, play's screen) is written once, in ConsolePlatform.
 #pragma once
 
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "console/terminal_state.h"
 #include "keys/input_event.h"
-#include "terminal/key_modes.h"
 
 namespace kirbalush {
 
 class Console {
 public:
+    // What the system, and the way the game was started, allow.
+    struct Abilities {
+        // The system reports presses and releases of keys itself, so there
+        // is nothing to settle with a terminal.
+        bool reports_releases = false;
+        // The terminal the keys come from can be written to: it can be
+        // asked questions and have keyboard flags and focus reports
+        // switched on.
+        bool can_ask = false;
+        // The game's text goes to that same terminal, so the modes of its
+        // screen can be switched: a redraw bracketed by the synchronized
+        // update's markers, the frames on the alternate screen, the cursor
+        // hidden during play. Where the text goes elsewhere (a pipe, a
+        // file), nothing is switched on through a way the game could lose.
+        bool synchronized_output = false;
+        bool alternate_screen = false;
+        bool hides_cursor = false;
+    };
+
     Console() = default;
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
@@ -21,43 +40,36 @@ public:
     Console& operator=(Console&&) = delete;
     virtual ~Console() = default;
 
-    // Whether the system reports presses and releases of keys itself, so
-    // there is nothing to settle with a terminal.
-    virtual bool reports_releases() const = 0;
-    // Whether a redraw is bracketed by the synchronized-update markers.
-    virtual bool synchronized_output() const = 0;
-    // Whether the frames are drawn on the terminal's alternate screen, so
-    // that clearing for each one never pushes a copy into the scrollback.
-    virtual bool alternate_screen() const = 0;
+    virtual Abilities abilities() const = 0;
 
-    // Writes the bytes to the terminal at once.
+    // Writes the game's text at once, to where its output goes.
     virtual void write(std::string_view bytes) = 0;
     // Waits at most `timeout` seconds for input, returning as soon as some
     // arrived, and appends its events. False once input has ended for good.
     virtual bool read_events(double timeout, std::vector<InputEvent>& events) = 0;
-    // Byte-wise input without echo, for key states.
-    virtual void enter_key_mode() = 0;
-    // The line mode the prompts are read in, with what the game left unread
-    // dropped.
-    virtual void leave_key_mode() = 0;
-    // Reads one line, ended by Enter in whatever form the terminal sends it;
-    // false at end of input.
-    virtual bool read_line() = 0;
+    // Reads one line in the line mode, ended by Enter in whatever form the
+    // terminal sends it. Stops short when the game was stopped and
+    // continued meanwhile, so the resume is taken in before the line is
+    // read on.
+    enum class LineRead { Line, Ended, Continued };
+    virtual LineRead read_line() = 0;
     // Runs the system's command that clears the terminal.
     virtual void clear() = 0;
 
-    // Writes the bytes that switch the terminal to `state` (what the game
-    // has switched on besides its input modes). The exit paths see the
-    // switch as one step: never the bytes without the state, nor the state
-    // without the bytes.
+    // Sets the input mode `state` names, then writes the bytes to the
+    // terminal itself, and records `state` as what is switched on: one step
+    // that the exit paths never see half done. Going from the keys back to
+    // the line drops what the game left unread.
     virtual void switch_state(std::string_view bytes, const TerminalState& state) = 0;
     // What is switched on now, as the exit paths would switch it off: the
     // one record of it, kept by the console where its exit paths read it.
-    // After a stop that gave the terminal back, nothing, from the resume on.
+    // After a stop that gave the terminal back, only the input mode, which
+    // the resume has put back.
     virtual TerminalState switched_on() const = 0;
     // After the game was stopped and continued, once it runs in the
-    // foreground again: whether the terminal was given back before the stop.
-    // Empty when there was no stop since the last call.
+    // foreground again with its input mode put back: whether the terminal
+    // was given back before the stop. Empty when there was no stop since
+    // the last call.
     virtual std::optional<bool> take_resume() = 0;
 };
 

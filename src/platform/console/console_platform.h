@@ -1,32 +1,28 @@
 // The game's platform on a terminal or console, written once for every
-// system: the clocks, chance, the automatic reset and the key-mode
-// negotiation, over the small Console each system provides.
+// system over the small Console each system provides: the clock, chance, the
+// key-mode negotiation, play's screen, and the way back in after a stop.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <random>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "api/platform.h"
+#include "console/chance.h"
 #include "console/clock.h"
 #include "console/console.h"
+#include "console/play_screen.h"
+#include "console/resuming_console.h"
 #include "terminal/key_modes.h"
 
 namespace kirbalush {
 
-// A uniform integer from [low, high] drawn from the generator by rejection,
-// the same on every standard library: std::uniform_int_distribution is not,
-// and a seed must give the same field wherever the game was built.
-int uniform_int(std::mt19937& generator, int low, int high);
-
 class ConsolePlatform final : public Platform {
 public:
-    // Chance is seeded from an unpredictable source, or by `seed`: the tests'
-    // build of the game plays a known field.
+    // Asks the terminal at once whether a program before the game left
+    // keyboard flags on: the answer is in before the first prompt reads.
     ConsolePlatform(std::unique_ptr<Console> console, std::unique_ptr<Clock> clock,
                     std::optional<std::uint32_t> seed = std::nullopt);
 
@@ -35,24 +31,22 @@ public:
     void sleep_for(double seconds) override;
     int random_int(int low, int high) override;
     bool is_held(Key key) override;
-    // The text, the colour reset and the end of a synchronized update begun
-    // by clear_screen(), in one write.
     void print(std::string_view text) override;
-    // The end screen's prompt settles the end of the key modes while it
-    // shows, then reads its line in line mode. On a console that draws on
-    // the alternate screen, it shows there first, then, once the key modes
-    // are left, again under the last frame on the main screen, where it
-    // waits for its line.
+    // The first prompt waits for the terminal's answer, then shows in the
+    // line mode. The end prompt shows under the last frame at once and
+    // settles the end of the key modes while it shows; an Enter or an end
+    // of input typed meanwhile answers it.
     bool prompt(std::string_view text) override;
     void clear_screen() override;
-    // Play switches to the alternate screen, where the console has one, then
-    // switches the key modes on and settles them.
+    // Play takes the keys at once, enters play's screen, then switches the
+    // key modes on and settles them. The end screen pops the keyboard flags
+    // on play's screen, then shows the last frame on the main screen.
     void begin(Phase phase) override;
 
 private:
-    void begin_play();
-    bool leave_play();
-    void resume_if_continued();
+    // What a stop and continue undid is put back: called by the console
+    // before the first use that notices it.
+    void resumed(bool given_back);
     // Reads input until `deadline` or until done() holds, feeding the
     // negotiation: at least one read, which does not wait once the deadline
     // has passed.
@@ -60,27 +54,22 @@ private:
     void drain_until(double deadline, Done done);
     // Reads input until the negotiation waits for nothing more.
     void settle();
-    // Writes `first`, then what the negotiation has to say, as one switch of
-    // the terminal's state; `alternate` says whether the frames are on the
-    // alternate screen from then on, when that changes.
-    void write_pending(std::string_view first = {}, std::optional<bool> alternate = std::nullopt);
-    bool on_alternate_screen() const { return console_->switched_on().alternate_screen; }
-    void begin_redraw();
-    // Play's screen, entered before the key modes are asked or pushed there.
-    void enter_play_screen();
-    void print_last_frame();
-    void show_on_main_screen(std::string_view prompt);
+    // Writes what the negotiation has to say as one switch of the
+    // terminal's state, with the input mode changed to `input` if given.
+    void write_pending(std::optional<InputMode> input = std::nullopt);
+    // The prompts' own entry of keyboard flags, where a program left some on.
+    void push_prompt_flags();
+    // The prompt's line, once the keys are the line's again.
+    bool answer_prompt();
 
-    std::unique_ptr<Console> console_;
     std::unique_ptr<Clock> clock_;
-    std::mt19937 generator_;
+    ResumingConsole terminal_;
+    Chance chance_;
     KeyModes modes_;
+    PlayScreen screen_;
     std::vector<InputEvent> events_;
-    bool sync_open_ = false;
-    bool redrawing_ = false;  // cleared for a frame not yet printed
     bool hung_up_ = false;
     Phase phase_ = Phase::Introduction;
-    std::string last_frame_;  // kept for the main screen, where frames go to the alternate one
 };
 
 }  // namespace kirbalush

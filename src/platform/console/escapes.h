@@ -1,6 +1,6 @@
 // The control sequences every console is written with, named once for the
-// code and its tests: the colour reset, the synchronized update, the clear
-// and the alternate screen.
+// code and its tests: the colour reset, the synchronized update, the clear,
+// the alternate screen and the cursor.
 #pragma once
 
 #include <string_view>
@@ -25,5 +25,18 @@ inline constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 // it was, with the cursor where it was.
 inline constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
 inline constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
+
+// The cursor to the top left. Written just before leaving the alternate
+// screen, it makes the end read right whether the terminal has one or not:
+// one that honours the switch puts the cursor back under the introduction,
+// where the last frame is printed again; one that ignores it (GNU screen
+// and tmux with it switched off, the Linux console) keeps the cursor on the
+// last frame's first line, and the same frame is printed over itself.
+inline constexpr std::string_view kCursorHome = "\x1b[H";
+
+// The cursor is hidden while play is on the screen, as in any full-screen
+// game, and shown again on every way out.
+inline constexpr std::string_view kHideCursor = "\x1b[?25l";
+inline constexpr std::string_view kShowCursor = "\x1b[?25h";
 
 }  // namespace kirbalush

@@ -18,19 +18,27 @@ enum class InputKind {
     Press,
     Repeat,
     Release,
-    Enter,  // a press of Enter: only the end prompt listens for it
+    // A key that came as plain text where the terminal reports presses and
+    // releases as escape codes: pasted text, or an input method's. No
+    // release of it will ever come, so it is a tap.
+    Typed,
+    Enter,  // a press of Enter: only the prompts listen for it
     FocusIn,
     FocusOut,
-    Interrupt,         // Ctrl+C reported as a key, not as a signal
-    Suspend,           // Ctrl+Z reported as a key
+    // A control character typed (value: its byte, as the line discipline
+    // would have seen it), legacy or reported as Ctrl and a key. What it
+    // means (interrupt, quit, suspend, end of input) is for the terminal's
+    // own modes to say.
+    Control,
+    EndOfInput,        // the end-of-input character, typed at a prompt
     FlagsReply,        // CSI ? flags u: the keyboard protocol's flags, as the terminal has them
     DeviceAttributes,  // CSI ? ... c: the answer every terminal gives, last of any replies
 };
 
 struct InputEvent {
     InputKind kind = InputKind::Press;
-    Key key = Key::Q;  // for Press, Repeat and Release
-    int flags = 0;     // for FlagsReply
+    Key key = Key::Q;  // for Press, Repeat, Release and Typed
+    int value = 0;     // the flags of a FlagsReply, the byte of a Control
     bool operator==(const InputEvent&) const = default;
 };
 

@@ -38,6 +38,11 @@ void ReleasingKeys::apply(const InputEvent& event) {
         // program, say) changes nothing.
         down_[key_index(event.key)] = false;
         break;
+    case InputKind::Typed:
+        // No release will come: the key goes down and up at once, leaving
+        // a key held down by the keyboard as it is.
+        tapped_[key_index(event.key)] = count_taps_;
+        break;
     case InputKind::FocusOut:
         release_all();
         break;
@@ -72,7 +77,8 @@ void RepeatingKeys::apply(const InputEvent& event, double now) {
         release_all();
         return;
     }
-    if (event.kind != InputKind::Press && event.kind != InputKind::Repeat) {
+    if (event.kind != InputKind::Press && event.kind != InputKind::Repeat &&
+        event.kind != InputKind::Typed) {
         return;
     }
     const std::size_t index = key_index(event.key);

@@ -1,7 +1,9 @@
 // The game's console on POSIX systems.
 #include "posix/posix_console.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include "console/console_platform.h"
 #include "console/escapes.h"
 #include "console/system_platform.h"
+#include "posix/line_discipline.h"
 #include "posix/posix_job_control.h"
 #include "posix/posix_output.h"
 #include "posix/posix_record.h"
@@ -20,19 +23,62 @@
 
 namespace kirbalush::posix {
 
+namespace {
+
+// Whether `output_fd` is the very terminal the keys come from.
+bool same_terminal(int input_fd, int output_fd) {
+    struct stat input {};
+    struct stat output {};
+    return ::isatty(output_fd) != 0 && ::fstat(input_fd, &input) == 0 &&
+           ::fstat(output_fd, &output) == 0 && S_ISCHR(output.st_mode) &&
+           input.st_rdev == output.st_rdev;
+}
+
+// The terminal the keys come from, opened for writing by its name; -1 where
+// it has none or cannot be opened.
+int open_terminal(int input_fd) {
+    const char* name = ::ttyname(input_fd);
+    return name == nullptr ? -1 : ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+// Sends the signal as the line discipline would, to the terminal's
+// foreground process group: the game, and whatever shares its job (the
+// script that started it, the other commands of its pipeline). Without a
+// controlling terminal there is no such group, and it goes to the game.
+void signal_foreground(int input_fd, int signal_number) {
+    const pid_t group = ::tcgetpgrp(input_fd);
+    if (group > 0) {
+        ::kill(-group, signal_number);
+    } else {
+        ::raise(signal_number);
+    }
+}
+
+}  // namespace
+
 PosixConsole::PosixConsole(int input_fd, int output_fd, std::string_view codeset)
     : input_fd_(input_fd),
       output_fd_(output_fd),
       encoder_(codeset),
       input_(input_fd, InputTranscoder(codeset)),
       clear_command_(nullptr) {
-    install_restore(input_fd, output_fd);
+    const bool text_on_terminal = same_terminal(input_fd, output_fd);
+    if (!text_on_terminal) {
+        opened_terminal_ = open_terminal(input_fd);
+    }
+    abilities_.can_ask = text_on_terminal || opened_terminal_ >= 0;
+    abilities_.synchronized_output = text_on_terminal;
+    abilities_.alternate_screen = text_on_terminal;
+    abilities_.hides_cursor = text_on_terminal;
+    install_restore(input_fd, text_on_terminal ? output_fd : opened_terminal_);
     clear_command_ = choose_clear_command();
-    posix::enter_line_mode();
 }
 
 PosixConsole::~PosixConsole() {
     restore_at_exit();
+    if (opened_terminal_ >= 0) {
+        ::close(opened_terminal_);
+    }
 }
 
 void PosixConsole::write(std::string_view bytes) {
@@ -59,31 +105,31 @@ bool PosixConsole::take_input(double timeout, std::vector<InputEvent>& events) {
     if (!input_.read_events(timeout, events)) {
         return false;
     }
+    std::size_t kept = first;
     for (std::size_t i = first; i < events.size(); ++i) {
-        const InputKind kind = events[i].kind;
-        if (kind == InputKind::Interrupt || kind == InputKind::Suspend) {
-            // What came with it belongs to a game that is interrupted or
-            // stopped now; after a stop the keys start afresh.
-            events.resize(first);
-            ::raise(kind == InputKind::Interrupt ? SIGINT : SIGTSTP);
-            break;
+        InputEvent event = events[i];
+        if (event.kind == InputKind::Control) {
+            const LineAction action =
+                line_action(record().found, static_cast<unsigned char>(event.value));
+            if (const int signal_number = signal_of(action)) {
+                // What came with it belongs to a game that is interrupted
+                // or stopped now; after a stop the keys start afresh.
+                events.resize(kept);
+                signal_foreground(input_fd_, signal_number);
+                return true;
+            }
+            if (action != LineAction::EndOfInput) {
+                continue;
+            }
+            event = {InputKind::EndOfInput};
         }
+        events[kept++] = event;
     }
+    events.resize(kept);
     return true;
 }
 
-void PosixConsole::enter_key_mode() {
-    key_mode_ = true;
-    posix::enter_key_mode();
-}
-
-void PosixConsole::leave_key_mode() {
-    key_mode_ = false;
-    posix::leave_key_mode();
-    input_.reset();
-}
-
-bool PosixConsole::read_line() {
+Console::LineRead PosixConsole::read_line() {
     input_.reset();
     while (true) {
         LineEnd end = LineEnd::Signal;
@@ -97,27 +143,29 @@ bool PosixConsole::read_line() {
             sigaddset(&stops, SIGCONT);
             sigset_t previous;
             ::sigprocmask(SIG_BLOCK, &stops, &previous);
-            // A stop gave the terminal back: the line is read in the game's
-            // mode again once the game is in the foreground.
-            if (const std::optional<bool> given_back = resume()) {
-                resumed_ = resumed_.value_or(false) || *given_back;
+            if (continued()) {
+                ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+                return LineRead::Continued;
             }
-            end = input_.read_line(&previous);
+            end = input_.read_line(record().found, &previous);
             ::sigprocmask(SIG_SETMASK, &previous, nullptr);
         }
         switch (end) {
         case LineEnd::Enter:
-            return true;
+            return LineRead::Line;
         case LineEnd::EnterKey:
             write_all(output_fd_, "\n");  // the echo a line feed would have had
-            return true;
+            return LineRead::Line;
         case LineEnd::InputEnded:
-            return false;
+            return LineRead::Ended;
         case LineEnd::Interrupt:
-            ::raise(SIGINT);
+            signal_foreground(input_fd_, SIGINT);
+            break;
+        case LineEnd::Quit:
+            signal_foreground(input_fd_, SIGQUIT);
             break;
         case LineEnd::Suspend:
-            ::raise(SIGTSTP);
+            signal_foreground(input_fd_, SIGTSTP);
             break;
         case LineEnd::Signal:
             break;
@@ -150,33 +198,18 @@ void PosixConsole::clear() {
 }
 
 void PosixConsole::switch_state(std::string_view bytes, const TerminalState& state) {
-    const HeldSignals held;
-    posix::publish(state);
-    write_all(output_fd_, bytes);
+    switch_to(bytes, state);
 }
 
 TerminalState PosixConsole::switched_on() const {
     return posix::switched_on();
 }
 
-std::optional<bool> PosixConsole::resume() {
+std::optional<bool> PosixConsole::take_resume() {
     const std::optional<bool> given_back = posix::take_resume();
     if (given_back) {
+        // A sequence cut short by the stop is not finished after it.
         input_.reset();
-        if (key_mode_) {
-            posix::enter_key_mode();
-        } else {
-            posix::enter_line_mode();
-        }
-    }
-    return given_back;
-}
-
-std::optional<bool> PosixConsole::take_resume() {
-    std::optional<bool> given_back = resumed_;
-    resumed_.reset();
-    if (const std::optional<bool> now = resume()) {
-        given_back = given_back.value_or(false) || *now;
     }
     return given_back;
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "posix/line_discipline.h"
+
 namespace kirbalush::posix {
 
 namespace {
@@ -74,7 +76,7 @@ bool InputPump::read_events(double timeout, std::vector<InputEvent>& events) {
     return true;
 }
 
-LineEnd InputPump::read_line(const sigset_t* signal_mask) {
+LineEnd InputPump::read_line(const termios& modes, const sigset_t* signal_mask) {
     std::array<char, 256> buffer{};
     std::vector<InputEvent> events;
     while (true) {
@@ -105,10 +107,20 @@ LineEnd InputPump::read_line(const sigset_t* signal_mask) {
             switch (event.kind) {
             case InputKind::Enter:
                 return line.back() == '\n' ? LineEnd::Enter : LineEnd::EnterKey;
-            case InputKind::Interrupt:
-                return LineEnd::Interrupt;
-            case InputKind::Suspend:
-                return LineEnd::Suspend;
+            case InputKind::Control:
+                switch (line_action(modes, static_cast<unsigned char>(event.value))) {
+                case LineAction::Interrupt:
+                    return LineEnd::Interrupt;
+                case LineAction::Quit:
+                    return LineEnd::Quit;
+                case LineAction::Suspend:
+                    return LineEnd::Suspend;
+                case LineAction::EndOfInput:
+                    return LineEnd::InputEnded;
+                case LineAction::None:
+                    break;
+                }
+                break;
             default:
                 break;
             }

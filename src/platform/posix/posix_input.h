@@ -9,6 +9,7 @@
 #pragma once
 
 #include <signal.h>
+#include <termios.h>
 
 #include <string>
 #include <string_view>
@@ -35,10 +36,13 @@ Wait wait_for_input(int fd, double timeout);
 enum class LineEnd {
     Enter,       // a line ended by a line feed, which the line discipline echoed
     EnterKey,    // Enter as a key of the keyboard protocol: nothing echoed its line break
-    InputEnded,  // an end of file or a hang-up
+    InputEnded,  // an end of file, the end-of-input character as a key, or a hang-up
     Signal,      // a signal handler ran: whoever waits looks around first
-    Interrupt,   // Ctrl+C arrived as input, not as a signal
-    Suspend,     // Ctrl+Z arrived as input
+    // The interrupt, quit or suspend character arrived as input, not as a
+    // signal (line_discipline.h).
+    Interrupt,
+    Quit,
+    Suspend,
 };
 
 class InputPump {
@@ -53,9 +57,10 @@ public:
     bool read_events(double timeout, std::vector<InputEvent>& events);
     // Reads what the line mode gives until an Enter, in any of its forms,
     // ends a line, and discards it; or until something else ends the wait.
-    // The wait runs with `signal_mask` (none: as it is), so that signals
-    // held until then end it rather than slip in before it.
-    LineEnd read_line(const sigset_t* signal_mask = nullptr);
+    // Control characters mean what `modes` say they mean. The wait runs
+    // with `signal_mask` (none: as it is), so that signals held until then
+    // end it rather than slip in before it.
+    LineEnd read_line(const termios& modes, const sigset_t* signal_mask = nullptr);
     // Forgets a sequence cut short, as after a stop.
     void reset() {
         decoder_ = KeyDecoder{};

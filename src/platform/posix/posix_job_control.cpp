@@ -60,12 +60,16 @@ void note_continued() {
     g_continued = 1;
 }
 
+bool continued() {
+    return g_continued != 0;
+}
+
 std::optional<bool> take_resume() {
     if (g_continued == 0) {
         return std::nullopt;
     }
     wait_for_foreground();
-    return take_given_back();
+    return resume_record();
 }
 
 }  // namespace kirbalush::posix

@@ -18,8 +18,12 @@ void wait_for_foreground();
 // Notes that the game runs again after a stop; for the signal handlers.
 void note_continued();
 
-// After a stop and a continue: once the game runs in the foreground, whether
-// the terminal was given back before the stop. A game continued in the
+// Whether the game was continued after a stop since the last take_resume().
+bool continued();
+
+// After a stop and a continue: once the game runs in the foreground, with
+// its input mode set again (posix_record.h), whether the terminal was given
+// back before the stop. A game continued in the
 // background (`bg`) stops again here, as a program does that touches the
 // terminal from the background, until it is brought to the foreground.
 std::optional<bool> take_resume();

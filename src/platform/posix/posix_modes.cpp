@@ -7,7 +7,6 @@ namespace {
 
 // A keyboard-protocol key ends with this byte.
 constexpr cc_t kProtocolKeyEnd = 'u';
-constexpr cc_t kCtrlC = 0x03;
 
 termios common_modes(const termios& found, bool controlling) {
     termios modes = found;
@@ -34,7 +33,7 @@ termios line_modes(const termios& found, bool controlling) {
     // IEXTEN is what makes the line discipline honour VEOL2.
     modes.c_lflag |= ICANON | ECHO | IEXTEN;
     modes.c_cc[VEOL] = kProtocolKeyEnd;
-    modes.c_cc[VEOL2] = kCtrlC;
+    modes.c_cc[VEOL2] = found.c_cc[VINTR];
     return modes;
 }
 

@@ -4,7 +4,9 @@
 #include <time.h>
 
 #include "posix/posix_modes.h"
+#include "posix/posix_output.h"
 #include "posix/posix_signals.h"
+#include "terminal/key_modes.h"
 
 namespace kirbalush::posix {
 
@@ -12,18 +14,44 @@ namespace {
 
 TerminalRecord g_record;
 
-// Sets the input mode's bit to `mode`, leaving every other bit as it is.
-void mark_input_mode(int mode) {
-    const int other = mode == kKeyMode ? kLineMode : kKeyMode;
-    int current = g_record.bits.load();
-    while (!g_record.bits.compare_exchange_weak(current, (current & ~other) | mode)) {
-    }
-}
+enum Bits : int {
+    kInputMask = 3,  // the InputMode
+    kPromptFlags = 4,
+    kFlags = 8,
+    kFocus = 16,
+    kAlternate = 32,
+    kCursorHidden = 64,
+    kReplyDue = 128,
+    kGivenBack = 256,
+};
 
 }  // namespace
 
 TerminalRecord& record() {
     return g_record;
+}
+
+int bits_of(const TerminalState& state, bool given_back) {
+    return static_cast<int>(state.input) | (state.prompt_flags ? kPromptFlags : 0) |
+           (state.keyboard_flags ? kFlags : 0) | (state.focus_reports ? kFocus : 0) |
+           (state.alternate_screen ? kAlternate : 0) | (state.cursor_hidden ? kCursorHidden : 0) |
+           (state.reply_due ? kReplyDue : 0) | (given_back ? kGivenBack : 0);
+}
+
+TerminalState state_of(int bits) {
+    TerminalState state;
+    state.input = static_cast<InputMode>(bits & kInputMask);
+    state.prompt_flags = (bits & kPromptFlags) != 0;
+    state.keyboard_flags = (bits & kFlags) != 0;
+    state.focus_reports = (bits & kFocus) != 0;
+    state.alternate_screen = (bits & kAlternate) != 0;
+    state.cursor_hidden = (bits & kCursorHidden) != 0;
+    state.reply_due = (bits & kReplyDue) != 0;
+    return state;
+}
+
+bool given_back_in(int bits) {
+    return (bits & kGivenBack) != 0;
 }
 
 std::int64_t now_nanoseconds() {
@@ -39,61 +67,61 @@ void record_found_modes() {
     g_record.key_modes = key_modes(g_record.found, controlling);
 }
 
-void enter_line_mode() {
-    const HeldSignals held;
-    mark_input_mode(kLineMode);
-    ::tcsetattr(g_record.input, TCSANOW, &g_record.line_modes);
+void set_input_mode(InputMode mode, bool drop_unread) {
+    const int action = drop_unread ? TCSAFLUSH : TCSANOW;
+    switch (mode) {
+    case InputMode::Found:
+        ::tcsetattr(g_record.input, action, &g_record.found);
+        return;
+    case InputMode::Line:
+        ::tcsetattr(g_record.input, action, &g_record.line_modes);
+        return;
+    case InputMode::Keys:
+        ::tcsetattr(g_record.input, action, &g_record.key_modes);
+        return;
+    }
 }
 
-void enter_key_mode() {
+void switch_to(std::string_view bytes, const TerminalState& state) {
     const HeldSignals held;
-    mark_input_mode(kKeyMode);
-    ::tcsetattr(g_record.input, TCSANOW, &g_record.key_modes);
-}
-
-void leave_key_mode() {
-    const HeldSignals held;
-    ::tcsetattr(g_record.input, TCSAFLUSH, &g_record.line_modes);
-    mark_input_mode(kLineMode);
-}
-
-void publish(const TerminalState& state) {
-    int current = g_record.bits.load();
-    int wanted = 0;
-    do {
-        wanted = current & (kKeyMode | kLineMode | kGivenBack);
-        wanted |= state.keyboard_flags ? kFlags : 0;
-        wanted |= state.focus_reports ? kFocus : 0;
-        wanted |= state.alternate_screen ? kAlternate : 0;
-        if (state.reply_due) {
-            // Each question asked gets its full time to be answered.
-            g_record.reply_deadline.store(now_nanoseconds() +
-                                          static_cast<std::int64_t>(kReplySeconds * 1e9));
-            wanted |= kReplyDue;
-        }
-    } while (!g_record.bits.compare_exchange_weak(current, wanted));
+    const TerminalState current = state_of(g_record.bits.load());
+    if (state.input != current.input) {
+        // Keys left for the line are play's, not the prompt's.
+        set_input_mode(state.input,
+                       current.input == InputMode::Keys && state.input == InputMode::Line);
+    }
+    if (state.reply_due && !bytes.empty()) {
+        // Each question asked gets its full time to be answered.
+        g_record.reply_deadline.store(now_nanoseconds() +
+                                      static_cast<std::int64_t>(kReplySeconds * 1e9));
+    }
+    g_record.bits.store(bits_of(state, false));
+    if (g_record.terminal >= 0) {
+        write_all(g_record.terminal, bytes);
+    }
 }
 
 TerminalState switched_on() {
+    return state_of(g_record.bits.load());
+}
+
+bool resume_record() {
+    const HeldSignals held;
     const int bits = g_record.bits.load();
-    TerminalState state;
-    state.keyboard_flags = (bits & kFlags) != 0;
-    state.focus_reports = (bits & kFocus) != 0;
-    state.reply_due = (bits & kReplyDue) != 0;
-    state.alternate_screen = (bits & kAlternate) != 0;
-    return state;
-}
-
-void mark_given_back() {
-    g_record.bits.store(kGivenBack | (g_record.bits.load() & kStateBits));
-}
-
-bool take_given_back() {
-    int current = g_record.bits.load();
-    while (!g_record.bits.compare_exchange_weak(
-        current, (current & kGivenBack) != 0 ? current & (kKeyMode | kLineMode) : current)) {
+    const bool given_back = given_back_in(bits);
+    TerminalState now = state_of(bits);
+    if (given_back) {
+        TerminalState back;
+        back.input = now.input;
+        now = back;
+        g_record.bits.store(bits_of(now, false));
     }
-    return (current & kGivenBack) != 0;
+    // The shell set its own modes while the game was stopped, whether or
+    // not the game gave the terminal back.
+    if (now.input != InputMode::Found) {
+        set_input_mode(now.input, false);
+    }
+    return given_back;
 }
 
 }  // namespace kirbalush::posix

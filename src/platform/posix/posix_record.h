@@ -2,10 +2,10 @@
 // handlers can read it, and the switches of the terminal's modes.
 //
 // Contract: every change of the terminal's modes and of what the game has
-// switched on goes through here, so that the record always says what an
-// exit path has to undo. The record is read from signal handlers: its bits
-// are atomic, and the modes saved in it are written once, before any
-// handler is installed.
+// switched on goes through switch_to(), so that the record always says what
+// an exit path has to undo. The record is read from signal handlers: its
+// state is one atomic word, and the modes and descriptors saved in it are
+// written once, before any handler is installed.
 #pragma once
 
 #include <termios.h>
@@ -13,27 +13,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
-#include "terminal/key_modes.h"
+#include "console/terminal_state.h"
 
 namespace kirbalush::posix {
 
-// What is switched on, as the handlers see it.
-enum RecordBits : int {
-    kKeyMode = 1,
-    kFlags = 2,
-    kFocus = 4,
-    kReplyDue = 8,
-    kGivenBack = 16,  // restored for a stop: the shell has the terminal
-    kAlternate = 32,  // on the alternate screen
-    kLineMode = 64,
-};
-// What the game switched on besides the input modes.
-inline constexpr int kStateBits = kFlags | kFocus | kReplyDue | kAlternate;
-
 struct TerminalRecord {
     int input = STDIN_FILENO;
-    int output = STDOUT_FILENO;
+    // Where the bytes that switch the terminal go: the terminal itself,
+    // also when the game's text goes elsewhere; -1 when it cannot be
+    // written to.
+    int terminal = STDOUT_FILENO;
     termios found{};       // the terminal as the game found it
     termios line_modes{};  // the prompts' line
     termios key_modes{};   // byte-wise input without echo
@@ -47,29 +38,32 @@ static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 // The one record of the terminal the game runs in.
 TerminalRecord& record();
 
+// The record's word and the state it stands for, both ways; `given_back`
+// says the terminal was restored for a stop. Safe in a signal handler.
+int bits_of(const TerminalState& state, bool given_back);
+TerminalState state_of(int bits);
+bool given_back_in(int bits);
+
 // Nanoseconds on CLOCK_MONOTONIC; safe in a signal handler.
 std::int64_t now_nanoseconds();
 
 // Saves the modes found on the record's input and derives the game's own
-// from them.
+// from them (posix_modes.h).
 void record_found_modes();
 
-// The game's line mode for the prompts (posix_modes.h).
-void enter_line_mode();
-// Byte-wise input without echo (posix_modes.h).
-void enter_key_mode();
-// The line mode, with unread input dropped.
-void leave_key_mode();
-// What is switched on besides the input modes; call with signals held.
-void publish(const TerminalState& state);
-// What the record says is switched on besides the input modes.
+// Sets the input mode `state` names (dropping unread input on the way from
+// the keys back to the line), writes the bytes to the terminal and records
+// the state, with the signals that would restore it held meanwhile.
+void switch_to(std::string_view bytes, const TerminalState& state);
+// What the record says is switched on.
 TerminalState switched_on();
+// Sets the termios of an input mode, as the record's switches and the
+// resume do.
+void set_input_mode(InputMode mode, bool drop_unread);
 
-// The terminal was given back for a stop: the shell has it now. What was on
-// stays recorded until the resume. Safe in a signal handler.
-void mark_given_back();
-// At the resume: whether the terminal was given back before, in which case
-// nothing is switched on any more.
-bool take_given_back();
+// At the resume, in the foreground again: sets the recorded input mode
+// again, and says whether the terminal was given back before the stop, in
+// which case nothing but that input mode is recorded as on any more.
+bool resume_record();
 
 }  // namespace kirbalush::posix

@@ -8,37 +8,10 @@
 
 #include "posix/posix_input.h"
 #include "posix/posix_record.h"
+#include "terminal/answer_scanner.h"
 
 namespace kirbalush::posix {
 
-namespace {
-
-// Finds the ends of device attributes answers in what was read; it keeps
-// its place across reads, as an answer may be split between them.
-class AnswerScanner {
-public:
-    // Whether `c` ended an answer.
-    bool ends_answer(char c) {
-        if (c == '\x1b') {
-            scan_ = kEscape;
-        } else if (scan_ == kEscape) {
-            scan_ = c == '[' ? kCsi : kGround;
-        } else if (scan_ == kCsi) {
-            scan_ = c == '?' ? kPrivate : kGround;
-        } else if (scan_ == kPrivate && c == 'c') {
-            scan_ = kGround;
-            return true;
-        } else if (scan_ == kPrivate && !((c >= '0' && c <= '9') || c == ';')) {
-            scan_ = kGround;
-        }
-        return false;
-    }
-
-private:
-    enum { kGround, kEscape, kCsi, kPrivate } scan_ = kGround;
-};
-
-}  // namespace
 
 void discard_replies(int input_fd, int answers, std::int64_t deadline) {
     AnswerScanner scanner;

@@ -40,7 +40,7 @@ void install(int signal_number, void (*handler)(int)) {
 void on_ending_signal(int signal_number) {
     // A clear still running would finish on the shell's screen.
     stop_running_command();
-    restore_terminal();
+    restore_terminal(Leaving::Signal);
     // Die of the same signal, so the shell sees it (130 for Ctrl+C).
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
@@ -51,9 +51,7 @@ void on_stop(int signal_number) {
     // A clear cut short by the stop must not finish on the shell's screen
     // once the job goes on in the background.
     stop_running_command();
-    if (restore_terminal()) {
-        mark_given_back();
-    }
+    restore_terminal(Leaving::Stop);
     ::signal(signal_number, SIG_DFL);
     sigset_t stop;
     sigemptyset(&stop);
@@ -81,16 +79,15 @@ void on_terminate() {
 
 }  // namespace
 
-void install_restore(int input_fd, int output_fd) {
+void install_restore(int input_fd, int terminal_fd) {
     record().input = input_fd;
-    record().output = output_fd;
+    record().terminal = terminal_fd;
     // A game started in the background (`&`) leaves the terminal to the
     // shell until `fg`: the modes it has meanwhile are the line editor's,
     // not the ones to give back.
     install(SIGCONT, on_continue);
     wait_for_foreground();
     record_found_modes();
-    prepare_restore();
 
     for (const int signal_number : kEndingSignals) {
         install(signal_number, on_ending_signal);

@@ -15,7 +15,8 @@
 
 namespace kirbalush::posix {
 
-void install_restore(int input_fd, int output_fd);
+// `terminal_fd`: where the bytes that switch the terminal go (-1: nowhere).
+void install_restore(int input_fd, int terminal_fd);
 
 // Holds off the stop and the ending signals for as long as it lives, so that
 // the handlers see a switch of the terminal's state as one step. The signals

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 namespace kirbalush {
 
@@ -21,10 +22,13 @@ constexpr int kLatinQ = 113;
 constexpr int kLatinShiftedQ = 81;            // older terminals report the shifted code
 constexpr int kCyrillicShortI = 1081;         // й, on the Q key of the Russian layout
 constexpr int kCyrillicCapitalShortI = 1049;  // Й
-constexpr int kLatinC = 99;
-constexpr int kLatinZ = 122;
-constexpr int kCyrillicEs = 1089;  // с, on the C key
-constexpr int kCyrillicYa = 1103;  // я, on the Z key
+// The Russian layout's letters, а to я, by the Latin letter or sign on the
+// same key of a US keyboard: a terminal that reports no base-layout key
+// still names the key Ctrl was pressed with.
+constexpr int kCyrillicSmallA = 1072;
+constexpr int kCyrillicCapitalA = 1040;
+constexpr std::string_view kLatinOfCyrillic = "f,dult;pbqrkvyjghcnea[wxio]sm'.z";
+constexpr int kDelete = 127;
 constexpr int kKeypadLeft = 57417;
 constexpr int kKeypadRight = 57418;
 constexpr int kKeypadUp = 57419;
@@ -103,8 +107,58 @@ void key_event(Key key, int modifiers_field, int event_type, std::vector<InputEv
     }
 }
 
-// A key reported by its code (CSI ... u): the game's keys, Enter, and
-// Ctrl+C and Ctrl+Z, which the protocol takes from the line discipline.
+// The key Ctrl was pressed with, as a legacy terminal would name it: the
+// key's own character where it is ASCII, else the base-layout key, else the
+// Latin key under a Russian letter.
+int latin_key(int code, int base_code) {
+    if (code >= 0 && code < 0x80) {
+        return code;
+    }
+    if (base_code >= 0) {
+        return base_code;
+    }
+    const int letters = static_cast<int>(kLatinOfCyrillic.size());
+    for (const int first : {kCyrillicSmallA, kCyrillicCapitalA}) {
+        if (code >= first && code < first + letters) {
+            return kLatinOfCyrillic[static_cast<std::size_t>(code - first)];
+        }
+    }
+    return -1;
+}
+
+// The byte a legacy terminal sends for Ctrl and the key, if it sends one.
+std::optional<int> control_byte(int key) {
+    if (key >= 'a' && key <= 'z') {
+        return key - 'a' + 1;
+    }
+    if (key >= '@' && key <= '_') {  // @, A to Z as older terminals report them, [ \ ] ^ _
+        return key - '@';
+    }
+    switch (key) {
+    case ' ':
+    case '2':
+        return 0;
+    case '3':
+        return '[' - '@';
+    case '4':
+        return '\\' - '@';
+    case '5':
+        return ']' - '@';
+    case '6':
+        return '^' - '@';
+    case '7':
+    case '/':
+        return '_' - '@';
+    case '8':
+    case '?':
+        return kDelete;
+    default:
+        return std::nullopt;
+    }
+}
+
+// A key reported by its code (CSI ... u): the game's keys, Enter, and the
+// control characters, which the protocol takes from the line discipline.
 void code_event(const std::vector<Field>& fields, int modifiers, int event_type,
                 std::vector<InputEvent>& events) {
     const int code = field_value(fields, 0, 0, -1);
@@ -112,14 +166,10 @@ void code_event(const std::vector<Field>& fields, int modifiers, int event_type,
     const int held_modifiers = (modifiers > 0 ? modifiers : 1) - 1;
     const bool ctrl_only = (held_modifiers & ~kIgnoredModifiers) == kCtrl;
     if (ctrl_only && event_type != 3) {
-        if (code == kLatinC || code == kCyrillicEs || base_code == kLatinC) {
-            events.push_back({InputKind::Interrupt});
-            return;
+        if (const auto byte = control_byte(latin_key(code, base_code))) {
+            events.push_back({InputKind::Control, Key::Q, *byte});
         }
-        if (code == kLatinZ || code == kCyrillicYa || base_code == kLatinZ) {
-            events.push_back({InputKind::Suspend});
-            return;
-        }
+        return;
     }
     if (code == kEnterCode || code == kKeypadEnter) {
         if (event_type != 3 && (held_modifiers & ~kIgnoredModifiers) == 0) {

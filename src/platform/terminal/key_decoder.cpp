@@ -10,8 +10,7 @@ namespace kirbalush {
 namespace {
 
 constexpr unsigned char kEsc = 0x1b;
-constexpr unsigned char kCtrlC = 0x03;
-constexpr unsigned char kCtrlZ = 0x1a;
+constexpr unsigned char kDelete = 0x7f;
 constexpr unsigned char kCarriageReturn = 0x0d;
 constexpr unsigned char kLineFeed = 0x0a;
 // Longer parameter strings are no key the game knows; the cap keeps a stream
@@ -133,20 +132,20 @@ void KeyDecoder::ground(unsigned char byte, std::vector<InputEvent>& events) {
         state_ = State::Utf8;
     } else if (byte == kCarriageReturn || byte == kLineFeed) {
         events.push_back({InputKind::Enter});
-    } else if (byte == kCtrlC) {
-        events.push_back({InputKind::Interrupt});
-    } else if (byte == kCtrlZ) {
-        events.push_back({InputKind::Suspend});
+    } else if (byte < 0x20 || byte == kDelete) {
+        events.push_back({InputKind::Control, Key::Q, byte});
     } else if (byte < 0x80) {
         character(byte, events);
     }
 }
 
+// A key as plain text: legacy terminals send every key so, but where the
+// keyboard protocol is on, only pasted text or an input method's comes so.
 void KeyDecoder::character(char32_t code_point, std::vector<InputEvent>& events) {
     if (code_point == U'q' || code_point == U'Q' || code_point == U'й' || code_point == U'Й') {
-        events.push_back({InputKind::Press, Key::Q});
+        events.push_back({InputKind::Typed, Key::Q});
     } else if (code_point == U' ') {
-        events.push_back({InputKind::Press, Key::Space});
+        events.push_back({InputKind::Typed, Key::Space});
     }
 }
 

@@ -10,24 +10,39 @@ namespace kirbalush {
 
 namespace {
 
-// Without release events the end of a hold shows only as silence, and it
-// must outlast the longest usual auto-repeat delay (X11: 660 ms).
-constexpr double kQuietSeconds = 0.75;
-
 bool is_key_event(const InputEvent& event) {
     return event.kind == InputKind::Press || event.kind == InputKind::Repeat ||
-           event.kind == InputKind::Release || event.kind == InputKind::FocusOut;
+           event.kind == InputKind::Release || event.kind == InputKind::Typed ||
+           event.kind == InputKind::FocusOut;
 }
 
 }  // namespace
 
-void KeyModes::begin(double now) {
+void KeyModes::ask(double now) {
     assert(state_ == State::Line);
-    if (source_ == Source::Console) {
-        state_ = State::Releases;
+    if (source_ != Source::Terminal) {
         return;
     }
-    probe(now);
+    output_ += kQueryFlags;
+    output_ += kRequestAttributes;
+    found_flags_ = 0;
+    deadline_ = now + kReplySeconds;
+    state_ = State::Asking;
+}
+
+void KeyModes::begin(double now) {
+    assert(state_ == State::Line);
+    switch (source_) {
+    case Source::Console:
+        state_ = State::Releases;
+        return;
+    case Source::Unasked:
+        state_ = State::Repeats;
+        return;
+    case Source::Terminal:
+        probe(now);
+        return;
+    }
 }
 
 void KeyModes::probe(double now) {
@@ -43,6 +58,9 @@ void KeyModes::probe(double now) {
 
 void KeyModes::feed(const InputEvent& event, double now) {
     switch (state_) {
+    case State::Asking:
+        feed_asking(event);
+        return;
     case State::Probing:
         feed_probing(event, now);
         return;
@@ -62,6 +80,27 @@ void KeyModes::feed(const InputEvent& event, double now) {
         feed_end(event, now);
         return;
     case State::Line:
+        return;
+    }
+}
+
+void KeyModes::feed_asking(const InputEvent& event) {
+    switch (event.kind) {
+    case InputKind::FlagsReply:
+        found_flags_ = event.value;
+        return;
+    case InputKind::DeviceAttributes:
+        prompt_flags_ = found_flags_ != 0;
+        state_ = State::Line;
+        return;
+    case InputKind::Enter:
+        // Typed before the answer came: it answers the first prompt.
+        answered_ = !ended_;
+        return;
+    case InputKind::EndOfInput:
+        ended_ = !answered_;
+        return;
+    default:
         return;
     }
 }
@@ -89,7 +128,7 @@ void KeyModes::feed_probing(const InputEvent& event, double now) {
 
 void KeyModes::feed_confirming(const InputEvent& event, double now) {
     if (event.kind == InputKind::FlagsReply) {
-        confirmed_flags_ = event.flags;
+        confirmed_flags_ = event.value;
     } else if (event.kind == InputKind::DeviceAttributes) {
         if ((confirmed_flags_ & kReleaseFlags) == kReleaseFlags) {
             choose_releases();
@@ -107,6 +146,9 @@ void KeyModes::advance(double now) {
         return;
     }
     switch (state_) {
+    case State::Asking:
+        state_ = State::Line;  // a silent terminal: no flags can be on either
+        return;
     case State::Probing:
         choose_repeats();  // a silent terminal: any late answer is ignored
         return;
@@ -115,7 +157,10 @@ void KeyModes::advance(double now) {
         choose_repeats();
         return;
     case State::AwaitingRelease:
-        pop_flags(now);
+        state_ = State::Done;
+        return;
+    case State::Barrier:
+        quiet_or_done(now);
         return;
     default:
         state_ = State::Done;
@@ -153,6 +198,7 @@ std::string KeyModes::take_output() {
 
 bool KeyModes::waiting() const {
     switch (state_) {
+    case State::Asking:
     case State::Probing:
     case State::Confirming:
     case State::AwaitingRelease:
@@ -166,13 +212,9 @@ bool KeyModes::waiting() const {
 
 double KeyModes::deadline() const {
     if (state_ == State::Quieting) {
-        return std::min(quiet_since_ + kQuietSeconds, deadline_);
+        return std::min(quiet_since_ + kQuietSeconds, quiet_until_);
     }
     return deadline_;
-}
-
-bool KeyModes::in_key_mode() const {
-    return state_ != State::Line && state_ != State::Done;
 }
 
 bool KeyModes::is_held(Key key, double now) {
@@ -186,18 +228,15 @@ bool KeyModes::is_held(Key key, double now) {
     }
 }
 
-TerminalState KeyModes::terminal_state() const {
-    TerminalState terminal;
-    const bool terminal_source = source_ == Source::Terminal;
-    terminal.keyboard_flags =
-        terminal_source && (state_ == State::Confirming || state_ == State::Releases ||
-                            state_ == State::AwaitingRelease);
-    terminal.focus_reports =
-        terminal_source &&
-        (state_ == State::Releases || state_ == State::Repeats || state_ == State::AwaitingRelease);
-    terminal.reply_due =
-        state_ == State::Probing || state_ == State::Confirming || state_ == State::Barrier;
-    return terminal;
+KeyModes::Switched KeyModes::switched() const {
+    Switched switched;
+    switched.keyboard_flags = source_ == Source::Terminal &&
+                              (state_ == State::Confirming || state_ == State::Releases);
+    switched.focus_reports = source_ == Source::Terminal &&
+                             (state_ == State::Releases || state_ == State::Repeats);
+    switched.reply_due = state_ == State::Asking || state_ == State::Probing ||
+                         state_ == State::Confirming || state_ == State::Barrier;
+    return switched;
 }
 
 }  // namespace kirbalush

@@ -11,21 +11,11 @@
 
 namespace kirbalush {
 
-// What the game has switched on in the terminal besides its input modes, so
-// that every way out can switch it off again.
-struct TerminalState {
-    bool keyboard_flags = false;  // keyboard-protocol flags pushed
-    bool focus_reports = false;
-    // A request is out whose answers end with the device attributes; they
-    // must not be left for the shell to read.
-    bool reply_due = false;
-    // The frames are drawn on the alternate screen.
-    bool alternate_screen = false;
-    bool operator==(const TerminalState&) const = default;
-};
-
 // An answer normally comes within milliseconds; the rest is for slow links.
 inline constexpr double kReplySeconds = 1.0;
+// Without release events the end of a hold shows only as silence, and it
+// must outlast the longest usual auto-repeat delay (X11: 660 ms).
+inline constexpr double kQuietSeconds = 0.75;
 
 // The negotiation itself, kept pure: it is fed input events with their times
 // (seconds on a monotonic clock) and says what to write. It never touches the
@@ -36,22 +26,43 @@ public:
     enum class Source {
         Terminal,  // a terminal, asked for release events; auto-repeat where it has none
         Console,   // a console that reports presses and releases by itself
+        // A terminal the game can read but not write to: nothing can be
+        // asked or switched on, so its keys are its auto-repeat.
+        Unasked,
     };
 
     enum class State {
-        Line,             // before play: the terminal's own line mode
+        Line,             // the prompts: the terminal's own line mode
+        Asking,           // before the first prompt: did a program leave keyboard flags on?
         Probing,          // asked whether the terminal speaks the keyboard protocol
         Confirming,       // flags pushed and read back: are release events really on?
         Releases,         // play, with press and release events
         Repeats,          // play, with presses and auto-repeats only
-        AwaitingRelease,  // end prompt: waiting until every key is let go
+        AwaitingRelease,  // end prompt on a console: waiting until every key is let go
         Barrier,          // end prompt: flags popped, dropping what was sent before
         Quieting,         // end prompt: waiting until auto-repeat falls silent
         Done,             // line mode again, for the end prompt's line
     };
 
+    // What the negotiation has switched on in the terminal.
+    struct Switched {
+        bool keyboard_flags = false;  // play's flags pushed
+        bool focus_reports = false;
+        // A request is out whose answers end with the device attributes;
+        // they must not be left for the shell to read.
+        bool reply_due = false;
+        bool operator==(const Switched&) const = default;
+    };
+
     explicit KeyModes(Source source) : source_(source) {}
 
+    // Before the first prompt: asks whether a program before the game left
+    // keyboard flags on, under which the line discipline would echo Enter
+    // as its escape code.
+    void ask(double now);
+    // Whether the prompts need an entry of no flags pushed over the flags a
+    // program left on (kPushNoFlags), so that their keys come as plain text.
+    bool prompt_flags() const { return prompt_flags_; }
     // The player has answered the first prompt: play is about to begin.
     void begin(double now);
     // One event that arrived at `now`.
@@ -69,14 +80,15 @@ public:
     std::string take_output();
     bool waiting() const;
     double deadline() const;
-    // Between the first prompt's Enter and the end prompt's line: input is
-    // byte-wise and unechoed then.
-    bool in_key_mode() const;
     bool is_held(Key key, double now);
-    // An Enter pressed after the end prompt showed answers the prompt.
+    // An Enter pressed after the prompt showed, while the keys were still
+    // the game's, answers the prompt.
     bool answered() const { return answered_; }
+    // The end-of-input character typed at a prompt while the keys were
+    // still the game's: input has ended as surely as in the line mode.
+    bool ended() const { return ended_; }
     State state() const { return state_; }
-    TerminalState terminal_state() const;
+    Switched switched() const;
 
 private:
     struct HeldBack {
@@ -87,21 +99,28 @@ private:
 
     void probe(double now);
     // What an event does in the states of the start and of the end.
+    void feed_asking(const InputEvent& event);
     void feed_probing(const InputEvent& event, double now);
     void feed_confirming(const InputEvent& event, double now);
     void feed_end(const InputEvent& event, double now);
     void choose_releases();
     void choose_repeats();
     void pop_flags(double now);
+    void quiet_or_done(double now);
 
     Source source_;
     State state_ = State::Line;
     std::string output_;
     double deadline_ = 0;
     double quiet_since_ = 0;
+    double quiet_until_ = 0;  // the longest the end prompt waits for quiet
     bool flags_replied_ = false;
+    int found_flags_ = 0;
     int confirmed_flags_ = 0;
+    bool prompt_flags_ = false;
+    bool held_at_pop_ = false;
     bool answered_ = false;
+    bool ended_ = false;
     // Key events that arrive while the mode is still open wait for it.
     std::vector<HeldBack> held_back_;
     // A tap shorter than a tick still acts once, as a player expects.

@@ -16,21 +16,31 @@ constexpr double kQuietCapSeconds = 3.0;
 }  // namespace
 
 void KeyModes::end_play(double now) {
+    answered_ = false;
+    ended_ = false;
+    quiet_until_ = now + kQuietCapSeconds;
     switch (state_) {
     case State::Releases:
-        // Q is usually still down: wait for its release, so that neither the
-        // release nor auto-repeated q's reach the prompt's line.
-        state_ = State::AwaitingRelease;
-        deadline_ = now + kReleaseWaitSeconds;
-        if (!releasing_.any_held()) {
-            pop_flags(now);
+        if (source_ == Source::Console) {
+            // Q is usually still down: its auto-repeat must not type q's
+            // into the prompt's line, so the line waits for its release.
+            state_ = State::AwaitingRelease;
+            deadline_ = now + kReleaseWaitSeconds;
+            if (!releasing_.any_held()) {
+                state_ = State::Done;
+            }
+            return;
         }
+        // The flags are popped at once, on the screen they were pushed on,
+        // so that the end prompt can show on the main screen at once.
+        pop_flags(now);
         return;
     case State::Repeats:
-        output_ += kFocusReportsOff;
+        if (source_ == Source::Terminal) {
+            output_ += kFocusReportsOff;
+        }
         state_ = State::Quieting;
         quiet_since_ = now;
-        deadline_ = now + kQuietCapSeconds;
         return;
     case State::Confirming:
         // Input ended while the terminal was still being asked.
@@ -43,52 +53,7 @@ void KeyModes::end_play(double now) {
     }
 }
 
-void KeyModes::feed_end(const InputEvent& event, double now) {
-    switch (state_) {
-    case State::AwaitingRelease:
-        if (event.kind == InputKind::Enter) {
-            answered_ = true;
-            return;
-        }
-        releasing_.apply(event);
-        if (!releasing_.any_held()) {
-            pop_flags(now);
-        }
-        return;
-    case State::Barrier:
-        if (event.kind == InputKind::Enter) {
-            answered_ = true;
-        } else if (event.kind == InputKind::DeviceAttributes) {
-            state_ = State::Done;
-        }
-        return;
-    case State::Quieting:
-        // Play read all input, so an Enter now can only have been pressed
-        // after the prompt appeared.
-        if (event.kind == InputKind::Enter) {
-            answered_ = true;
-            state_ = State::Done;
-        } else {
-            quiet_since_ = now;
-        }
-        return;
-    case State::Done:
-        // The rest of the read that settled the end prompt: an Enter in it
-        // was pressed for the prompt, and the line mode will not see it.
-        if (event.kind == InputKind::Enter) {
-            answered_ = true;
-        }
-        return;
-    default:
-        return;
-    }
-}
-
 void KeyModes::pop_flags(double now) {
-    if (source_ == Source::Console) {
-        state_ = State::Done;
-        return;
-    }
     // Whatever the terminal encoded before it took the pop arrives ahead of
     // the answer to this request: everything up to it is dropped.
     output_ += kPopFlags;
@@ -98,10 +63,67 @@ void KeyModes::pop_flags(double now) {
     state_ = State::Barrier;
 }
 
+void KeyModes::quiet_or_done(double now) {
+    if (answered_ || ended_ || !releasing_.any_held()) {
+        state_ = State::Done;
+        return;
+    }
+    // A key still down when the flags went: its auto-repeat now comes as
+    // plain text, and only silence tells when it was let go.
+    state_ = State::Quieting;
+    quiet_since_ = now;
+}
+
+void KeyModes::feed_end(const InputEvent& event, double now) {
+    if (event.kind == InputKind::Enter && !ended_) {
+        answered_ = true;
+    } else if (event.kind == InputKind::EndOfInput && !answered_) {
+        ended_ = true;
+    }
+    switch (state_) {
+    case State::AwaitingRelease:
+        releasing_.apply(event);
+        if (ended_ || !releasing_.any_held()) {
+            state_ = State::Done;
+        }
+        return;
+    case State::Barrier:
+        // The releases the terminal sent before it took the pop still tell
+        // which keys are down.
+        releasing_.apply(event);
+        if (event.kind == InputKind::DeviceAttributes) {
+            quiet_or_done(now);
+        }
+        return;
+    case State::Quieting:
+        // Play read all input, so an Enter now can only have been pressed
+        // after the prompt appeared.
+        if (answered_ || ended_) {
+            state_ = State::Done;
+        } else {
+            quiet_since_ = now;
+        }
+        return;
+    default:
+        // Done: the rest of the read that settled the end prompt. An Enter
+        // in it was pressed for the prompt, and the line mode will not see
+        // it.
+        return;
+    }
+}
+
 void KeyModes::resumed(bool given_back, double now) {
     // Keys seen before the stop had their releases go to someone else.
     held_back_.clear();
     switch (state_) {
+    case State::Asking:
+        if (given_back) {
+            state_ = State::Line;
+            ask(now);
+        } else {
+            deadline_ = now + kReplySeconds;
+        }
+        return;
     case State::Probing:
     case State::Confirming:
         if (given_back) {
@@ -113,26 +135,32 @@ void KeyModes::resumed(bool given_back, double now) {
         }
         return;
     case State::Releases:
-        // After a stop we did not see (SIGSTOP) the flags are still pushed:
-        // a second push would outlive the pop at exit, so they are set.
-        output_ += given_back ? kPushFlags : kSetFlags;
-        output_ += kFocusReportsOn;
+        if (source_ == Source::Terminal) {
+            // After a stop we did not see (SIGSTOP) the flags are still
+            // pushed: a second push would outlive the pop at exit, so they
+            // are set.
+            output_ += given_back ? kPushFlags : kSetFlags;
+            output_ += kFocusReportsOn;
+        }
         releasing_.release_all();
         return;
     case State::Repeats:
-        output_ += kFocusReportsOn;
+        if (source_ == Source::Terminal) {
+            output_ += kFocusReportsOn;
+        }
         repeating_.release_all();
         return;
-    case State::AwaitingRelease:
+    case State::Barrier:
         releasing_.release_all();
         if (given_back) {
             state_ = State::Done;
         } else {
-            pop_flags(now);
+            deadline_ = now + kReplySeconds;
         }
         return;
-    case State::Barrier:
+    case State::AwaitingRelease:
     case State::Quieting:
+        releasing_.release_all();
         state_ = State::Done;
         return;
     case State::Line:

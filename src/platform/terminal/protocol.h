@@ -15,6 +15,10 @@ inline constexpr std::string_view kPushFlags = "\x1b[>15u";
 inline constexpr std::string_view kSetFlags = "\x1b[=15;1u";
 // Flags set to 0 before the pop: some terminals pop wrongly otherwise.
 inline constexpr std::string_view kPopFlags = "\x1b[=0;1u\x1b[<u";
+// An entry of no flags over those a program before the game left on: keys
+// come as plain text again, as the line discipline of the prompts needs
+// them, and the pop at the end gives the program's flags back untouched.
+inline constexpr std::string_view kPushNoFlags = "\x1b[>0u";
 // The flags without which release events cannot be trusted: event types and
 // every key as an escape code.
 inline constexpr int kReleaseFlags = 2 | 8;

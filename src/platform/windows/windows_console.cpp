@@ -39,6 +39,7 @@ struct FoundConsole {
     UINT output_code_page = 0;
     bool output_is_console = false;
     std::atomic<bool> colours{false};
+    std::atomic<bool> cursor_hidden{false};
     std::atomic<bool> restored{false};
 };
 FoundConsole g_console;
@@ -49,6 +50,9 @@ void restore_console() {
     }
     if (g_console.colours) {
         std::string reset(kEndSync);
+        if (g_console.cursor_hidden) {
+            reset += kShowCursor;
+        }
         reset += kReset;
         write_to(g_console.output, g_console.output_is_console, reset);
     }
@@ -107,14 +111,17 @@ public:
 
     ~WindowsConsole() override { restore_console(); }
 
-    bool reports_releases() const override { return true; }
-
-    bool synchronized_output() const override {
-        return g_console.colours && g_console.output_is_console;
+    // The console reports releases itself and is asked nothing. cls clears
+    // its whole buffer, so no copies of frames are to be kept out of the
+    // history by an alternate screen. The synchronized update and the
+    // hidden cursor are escapes it takes where it takes colours.
+    Abilities abilities() const override {
+        Abilities abilities;
+        abilities.reports_releases = true;
+        abilities.synchronized_output = g_console.colours && g_console.output_is_console;
+        abilities.hides_cursor = abilities.synchronized_output;
+        return abilities;
     }
-
-    // cls clears the console's whole buffer: no copies of frames to keep out.
-    bool alternate_screen() const override { return false; }
 
     void write(std::string_view bytes) override {
         if (g_console.colours) {
@@ -151,26 +158,11 @@ public:
         return true;
     }
 
-    void enter_key_mode() override {
-        // Ctrl+C stays a signal (processed input); quick edit would freeze
-        // the game when the player clicks into the window.
-        const DWORD mode =
-            (g_console.input_mode &
-             ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_QUICK_EDIT_MODE |
-                                 ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT)) |
-            ENABLE_EXTENDED_FLAGS | ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
-        ::SetConsoleMode(g_console.input, mode);
-    }
-
-    void leave_key_mode() override {
-        ::SetConsoleMode(g_console.input, g_console.input_mode);
-        // Keys pressed or typed during play never answer the prompt.
-        ::FlushConsoleInputBuffer(g_console.input);
-    }
-
     // One line from the console in its line mode; Ctrl+Z, as the C runtime
     // has it, is end of input.
-    bool read_line() override {
+    LineRead read_line() override { return read_console_line() ? LineRead::Line : LineRead::Ended; }
+
+    static bool read_console_line() {
         if (is_console(g_console.input)) {
             std::array<wchar_t, 256> buffer{};
             while (true) {
@@ -199,7 +191,11 @@ public:
 
     // The control handler restores everything whatever the game switched on.
     void switch_state(std::string_view bytes, const TerminalState& state) override {
+        if (state.input != switched_on_.input) {
+            set_input_mode(state.input);
+        }
         switched_on_ = state;
+        g_console.cursor_hidden = state.cursor_hidden;
         write(bytes);
     }
     TerminalState switched_on() const override { return switched_on_; }
@@ -208,6 +204,25 @@ public:
     std::optional<bool> take_resume() override { return std::nullopt; }
 
 private:
+    void set_input_mode(InputMode mode) const {
+        if (mode == InputMode::Keys) {
+            // Ctrl+C stays a signal (processed input); quick edit would
+            // freeze the game when the player clicks into the window.
+            const DWORD keys = (g_console.input_mode &
+                                ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                                    ENABLE_QUICK_EDIT_MODE | ENABLE_MOUSE_INPUT |
+                                                    ENABLE_VIRTUAL_TERMINAL_INPUT)) |
+                               ENABLE_EXTENDED_FLAGS | ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
+            ::SetConsoleMode(g_console.input, keys);
+            return;
+        }
+        ::SetConsoleMode(g_console.input, g_console.input_mode);
+        if (switched_on_.input == InputMode::Keys) {
+            // Keys pressed or typed during play never answer the prompt.
+            ::FlushConsoleInputBuffer(g_console.input);
+        }
+    }
+
     // The control handler needs no record: it switches off everything.
     TerminalState switched_on_;
 };

@@ -1,0 +1,40 @@
+// The screen play is drawn on: the alternate screen with the cursor hidden,
+// where the console has them; the redraw bracket around each frame; and the
+// last frame, kept to stand under the introduction when play is over.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/resuming_console.h"
+
+namespace kirbalush {
+
+class PlayScreen {
+public:
+    explicit PlayScreen(ResumingConsole& terminal) : terminal_(terminal) {}
+
+    // Play's screen, entered before the key modes are asked or pushed there:
+    // a terminal keeps a stack of keyboard flags for each screen.
+    void enter();
+    // Clears for a frame; the show() that follows completes the redraw.
+    void begin_frame();
+    // Writes the text, the colour reset and the end of a synchronized update
+    // begun by begin_frame(), in one write.
+    void show(std::string_view text);
+    // Back to the main screen with the last frame under the introduction,
+    // ready for the end prompt. Call after the keyboard flags of play are
+    // popped, on the screen they were pushed on.
+    void leave();
+    // After a stop and continue: the frame cleared for and not yet shown
+    // gets a clear screen of its own, as the shell had the screen meanwhile.
+    void resumed();
+
+private:
+    ResumingConsole& terminal_;
+    bool redrawing_ = false;  // cleared for a frame not yet shown
+    bool sync_open_ = false;
+    std::string last_frame_;  // kept where frames go to the alternate screen
+};
+
+}  // namespace kirbalush
