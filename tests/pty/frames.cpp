@@ -10,14 +10,19 @@ namespace {
 
 constexpr std::size_t kFieldRows = 20;
 constexpr std::string_view kTimerLine = "Таймер ловушки: ";
+constexpr std::string_view kEraseScreen = "\x1b[2J";
 
 }  // namespace
 
 std::vector<Frame> frames_in(std::string_view output) {
+    // Where the text goes to the terminal, each redraw is a synchronized
+    // update; through a pipe there is none, and the clear starts a frame.
+    const std::string_view begin =
+        output.find(kBeginSync) != std::string_view::npos ? kBeginSync : kEraseScreen;
     std::vector<Frame> frames;
-    std::size_t start = output.find(kBeginSync);
+    std::size_t start = output.find(begin);
     while (start != std::string_view::npos) {
-        const std::size_t next = output.find(kBeginSync, start + 1);
+        const std::size_t next = output.find(begin, start + 1);
         const std::string_view chunk = output.substr(start, next - start);
         const std::size_t timer = chunk.find(kTimerLine);
         const std::size_t line_end =

@@ -15,8 +15,8 @@ struct Frame {
     double at = 0;                  // when its last byte arrived, if known
 };
 
-// The complete frames: each begins with a synchronized update and ends with
-// its timer line.
+// The complete frames: each begins with a synchronized update (or, where
+// there is none, with the screen's erase) and ends with its timer line.
 std::vector<Frame> frames_in(std::string_view output);
 
 // Where the anteater's "^" stands in a frame's rows, or (-1, -1).

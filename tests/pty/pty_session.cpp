@@ -14,23 +14,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 
-#include "console/escapes.h"
-#include "terminal/protocol.h"
+#include "job_shell.h"
 
 namespace kirbalush::testing {
-
-// One message from the shell to the test; small enough to arrive whole.
-struct PtySession::Report {
-    enum Kind : int { Started, Status, Leftover } kind = Started;
-    int value = 0;    // the game's pid, its wait status, or the leftover's length
-    termios modes{};  // the modes given to the game, or with a status: as it left them
-    std::array<char, 240> bytes{};
-};
 
 namespace {
 
@@ -53,14 +43,23 @@ std::array<bool, 2> readable(int first, int second, int timeout_ms) {
     return {first >= 0 && FD_ISSET(first, &fds), second >= 0 && FD_ISSET(second, &fds)};
 }
 
-bool readable(int fd, int timeout_ms) {
-    return readable(fd, -1, timeout_ms)[0];
-}
-
-void write_exactly(int fd, const void* data, std::size_t size) {
-    if (::write(fd, data, size) != static_cast<ssize_t>(size)) {
+// The shell's side of the pseudo-terminal: a session of its own, with the
+// terminal as its controlling terminal and standard descriptors.
+void attach_terminal(const std::string& slave_name) {
+    ::setsid();
+    const int slave = ::open(slave_name.c_str(), O_RDWR);
+    if (slave < 0) {
         ::_exit(1);
     }
+    ::ioctl(slave, TIOCSCTTY, 0);
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = 80;
+    ::ioctl(slave, TIOCSWINSZ, &size);
+    ::dup2(slave, STDIN_FILENO);
+    ::dup2(slave, STDOUT_FILENO);
+    ::dup2(slave, STDERR_FILENO);
+    ::close(slave);
 }
 
 }  // namespace
@@ -72,13 +71,9 @@ double PtySession::now() {
 
 PtySession::PtySession(const TerminalOptions& options)
     : seed_(options.seed),
-      kind_(options.kind),
+      terminal_(options.kind, options.flags_left_pushed, options.ignores_alternate_screen),
       reply_delay_(options.reply_delay),
       output_to_pipe_(options.output_to_pipe) {
-    if (options.flags_left_pushed != 0) {
-        flags_stacks_[0].push_back(options.flags_left_pushed);
-        flags_found_ = flags_stacks_[0];
-    }
     // A pseudo-terminal by the plain POSIX calls, so the tests build on
     // every POSIX system.
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -110,23 +105,8 @@ PtySession::PtySession(const TerminalOptions& options)
         if (piped[0] >= 0) {
             ::close(piped[0]);
         }
-        ::setsid();
-        const int slave = ::open(slave_name.c_str(), O_RDWR);
-        if (slave < 0) {
-            ::_exit(1);
-        }
-        ::ioctl(slave, TIOCSCTTY, 0);
-        winsize size{};
-        size.ws_row = 30;
-        size.ws_col = 80;
-        ::ioctl(slave, TIOCSWINSZ, &size);
-        ::dup2(slave, STDIN_FILENO);
-        ::dup2(slave, STDOUT_FILENO);
-        ::dup2(slave, STDERR_FILENO);
-        ::close(slave);
-        reports_ = reports[1];
-        commands_ = commands[0];
-        run_shell(options, piped[1]);
+        attach_terminal(slave_name);
+        run_job_shell(options, reports[1], commands[0], piped[1]);
     }
     shell_ = shell;
     ::close(reports[1]);
@@ -137,190 +117,13 @@ PtySession::PtySession(const TerminalOptions& options)
         ::close(piped[1]);
         pipe_ = piped[0];
     }
-    Report started;
+    ShellReport started;
     if (::read(reports_, &started, sizeof started) != sizeof started ||
-        started.kind != Report::Started) {
+        started.kind != ShellReport::Started) {
         throw std::runtime_error("the game did not start");
     }
     child_ = started.value;
     modes_given_ = started.modes;
-}
-
-// Plays the part of a job-control shell: the game runs in a process group of
-// its own in the foreground, with its parent in the same session (stop
-// signals to an orphaned process group would be discarded). When the game
-// stops, the shell takes the terminal back with its own modes, as bash does;
-// every change of the game's state is reported to the test.
-void PtySession::run_shell(const TerminalOptions& options, int pipe_write) {
-    if (options.term != nullptr) {
-        ::setenv("TERM", options.term, 1);
-    } else {
-        ::unsetenv("TERM");
-    }
-    // A UTF-8 terminal, whatever locale the tests were started in.
-    ::setenv("LANG", "C.UTF-8", 1);
-    ::unsetenv("LC_ALL");
-    ::unsetenv("LC_CTYPE");
-    if (!options.path.empty()) {
-        ::setenv("PATH", options.path.c_str(), 1);
-    }
-    if (!options.path_first.empty()) {
-        const char* path = std::getenv("PATH");
-        ::setenv("PATH", (options.path_first + ":" + (path != nullptr ? path : "")).c_str(), 1);
-    }
-    // As an interactive shell: the keys that signal the foreground job do
-    // not end the shell when it is the foreground itself.
-    for (const int signal_number : {SIGTTOU, SIGINT, SIGQUIT}) {
-        ::signal(signal_number, SIG_IGN);
-    }
-    if (options.modes_left_by_before != nullptr) {
-        termios left{};
-        ::tcgetattr(STDIN_FILENO, &left);
-        options.modes_left_by_before(left);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &left);
-    }
-    termios own_modes{};
-    ::tcgetattr(STDIN_FILENO, &own_modes);
-    // While the shell reads a command line, as readline has it.
-    termios editing = own_modes;
-    editing.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    editing.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR);
-    editing.c_cc[VMIN] = 1;
-    editing.c_cc[VTIME] = 0;
-    const bool job_control = !options.new_session;
-    const bool foreground = job_control && !options.start_in_background;
-    if (options.start_in_background) {
-        ::tcsetattr(STDIN_FILENO, TCSADRAIN, &editing);
-    }
-
-    const pid_t game = ::fork();
-    if (game == 0) {
-        if (job_control) {
-            ::setpgid(0, 0);
-        } else {
-            ::setsid();
-        }
-        if (foreground) {
-            ::tcsetpgrp(STDIN_FILENO, ::getpid());
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (const int signal_number : {SIGTTOU, SIGPIPE, SIGINT, SIGQUIT}) {
-            ::signal(signal_number, SIG_DFL);
-        }
-        ::close(reports_);
-        ::close(commands_);
-        if (pipe_write >= 0) {
-            ::dup2(pipe_write, STDOUT_FILENO);
-            ::close(pipe_write);
-        }
-        if (options.nonblocking_input) {
-            ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
-        }
-        for (const std::string& entry : options.environment) {
-            const std::size_t equals = entry.find('=');
-            ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
-        }
-        if (options.seed) {
-            const std::string seed = std::to_string(*options.seed);
-            ::execl(KIRBALUSH_SEEDED_BINARY, KIRBALUSH_SEEDED_BINARY, seed.c_str(),
-                    static_cast<char*>(nullptr));
-        } else {
-            ::execl(KIRBALUSH_BINARY, KIRBALUSH_BINARY, static_cast<char*>(nullptr));
-        }
-        ::_exit(127);
-    }
-    if (pipe_write >= 0) {
-        ::close(pipe_write);
-    }
-    if (job_control) {
-        ::setpgid(game, game);
-    }
-    if (foreground) {
-        ::tcsetpgrp(STDIN_FILENO, game);
-    }
-    Report report;
-    report.value = game;
-    report.modes = own_modes;
-    write_exactly(reports_, &report, sizeof report);
-
-    // Whatever is still on its way to the terminal's input is what the shell
-    // would read as the player's next command.
-    const auto report_leftover = [&] {
-        termios raw = own_modes;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        raw.c_cc[VMIN] = 0;
-        raw.c_cc[VTIME] = 0;
-        termios before{};
-        ::tcgetattr(STDIN_FILENO, &before);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-        Report leftover;
-        leftover.kind = Report::Leftover;
-        const double until = now() + 1.5;
-        for (double left = 1.5; left > 0; left = until - now()) {
-            if (!readable(STDIN_FILENO, static_cast<int>(left * 1000) + 1)) {
-                continue;
-            }
-            const std::size_t room =
-                leftover.bytes.size() - static_cast<std::size_t>(leftover.value);
-            const ssize_t got =
-                ::read(STDIN_FILENO, leftover.bytes.data() + leftover.value, room == 0 ? 1 : room);
-            if (got <= 0 || room == 0) {
-                break;
-            }
-            leftover.value += static_cast<int>(got);
-        }
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &before);
-        write_exactly(reports_, &leftover, sizeof leftover);
-    };
-
-    while (true) {
-        if (readable(commands_, 10)) {
-            char what = 0;
-            if (::read(commands_, &what, 1) != 1) {
-                ::_exit(1);
-            }
-            if (what == 'f') {
-                if (options.start_in_background) {
-                    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &own_modes);
-                }
-                ::tcsetpgrp(STDIN_FILENO, game);
-                ::kill(-game, SIGCONT);
-            } else if (what == 'b') {
-                ::kill(-game, SIGCONT);
-            } else if (what == 'k') {
-                // What bash does for `kill %1` on a stopped job.
-                ::kill(-game, SIGTERM);
-                ::kill(-game, SIGCONT);
-            }
-        }
-        int status = 0;
-        const pid_t changed = ::waitpid(game, &status, WNOHANG | WUNTRACED);
-        if (changed != game) {
-            continue;
-        }
-        report.kind = Report::Status;
-        report.value = status;
-        ::tcgetattr(STDIN_FILENO, &report.modes);
-        write_exactly(reports_, &report, sizeof report);
-        ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
-        // Like bash: a job that stopped or was killed gets the shell's own
-        // modes back; one that exited leaves its modes to the shell.
-        if (WIFSTOPPED(status) || WIFSIGNALED(status)) {
-            ::tcsetattr(STDIN_FILENO, TCSADRAIN, &own_modes);
-        }
-        if (options.read_leftover) {
-            report_leftover();
-        }
-        if (WIFSTOPPED(status) && options.start_in_background) {
-            ::tcsetattr(STDIN_FILENO, TCSADRAIN, &editing);
-        }
-        if (WIFEXITED(status) || WIFSIGNALED(status)) {
-            break;
-        }
-    }
-    ::_exit(0);
 }
 
 PtySession::~PtySession() {
@@ -329,6 +132,7 @@ PtySession::~PtySession() {
                   << ": that seed plays the same field again.\n";
     }
     if (status_ == -1 && child_ > 0) {
+        ::kill(-child_, SIGKILL);
         ::kill(child_, SIGKILL);
     }
     ::close(commands_);
@@ -344,21 +148,18 @@ PtySession::~PtySession() {
 }
 
 void PtySession::read_reports() {
-    while (true) {
-        if (!readable(reports_, 0)) {
-            return;
-        }
-        Report report;
+    while (readable(reports_, -1, 0)[0]) {
+        ShellReport report;
         if (::read(reports_, &report, sizeof report) != sizeof report) {
             return;
         }
-        if (report.kind == Report::Status) {
+        if (report.kind == ShellReport::Status) {
             statuses_.push_back(report.value);
             modes_left_ = report.modes;
             if (WIFEXITED(report.value) || WIFSIGNALED(report.value)) {
                 status_ = report.value;
             }
-        } else if (report.kind == Report::Leftover) {
+        } else if (report.kind == ShellReport::Leftover) {
             leftover_ = std::string(report.bytes.data(), static_cast<std::size_t>(report.value));
         }
     }
@@ -396,64 +197,21 @@ void PtySession::read_some(int timeout_ms) {
             // The game has gone and the pseudo-terminal with it; avoid spinning.
             ::usleep(static_cast<useconds_t>(std::max(timeout_ms, 1)) * 1000);
         } else {
-            for (ssize_t i = 0; i < got; ++i) {
-                if (buffer[static_cast<std::size_t>(i)] != '\r') {
-                    output_ += buffer[static_cast<std::size_t>(i)];
+            const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
+            for (const char c : bytes) {
+                if (c != '\r') {
+                    output_ += c;
                 }
             }
             arrivals_.emplace_back(output_.size(), now());
-            answer_queries();
+            std::string answers = terminal_.feed(bytes);
+            if (!answers.empty()) {
+                due_answers_.emplace_back(now() + reply_delay_, std::move(answers));
+            }
         }
     }
     read_reports();
     send_due_answers();
-}
-
-void PtySession::answer_queries() {
-    while (true) {
-        std::size_t first = std::string::npos;
-        std::string_view found;
-        for (const std::string_view sequence :
-             {kQueryFlags, kRequestAttributes, kPushFlags, kSetFlags, kPopFlags,
-              kEnterAlternateScreen, kLeaveAlternateScreen}) {
-            const std::size_t at = output_.find(sequence, answered_up_to_);
-            if (at < first) {
-                first = at;
-                found = sequence;
-            }
-        }
-        if (first == std::string::npos) {
-            return;
-        }
-        answered_up_to_ = first + found.size();
-        std::string answer;
-        if (found == kPushFlags) {
-            screen_flags().push_back(15);
-        } else if (found == kSetFlags) {
-            if (!screen_flags().empty()) {
-                screen_flags().back() = 15;
-            }
-        } else if (found == kPopFlags) {
-            if (!screen_flags().empty()) {
-                screen_flags().pop_back();
-            }
-        } else if (found == kEnterAlternateScreen || found == kLeaveAlternateScreen) {
-            alternate_ = found == kEnterAlternateScreen;
-        } else if (found == kQueryFlags) {
-            if (kind_ == TerminalKind::Protocol) {
-                answer = screen_flags().empty()
-                             ? "\x1b[?0u"
-                             : "\x1b[?" + std::to_string(screen_flags().back()) + "u";
-            } else if (kind_ == TerminalKind::PartialProtocol) {
-                answer = "\x1b[?0u";
-            }
-        } else if (kind_ != TerminalKind::Silent) {
-            answer = kind_ == TerminalKind::Legacy ? "\x1b[?64;1;2;6;22c" : "\x1b[?62;22c";
-        }
-        if (!answer.empty()) {
-            due_answers_.emplace_back(now() + reply_delay_, answer);
-        }
-    }
 }
 
 void PtySession::send_due_answers() {
@@ -465,16 +223,29 @@ void PtySession::send_due_answers() {
 
 bool PtySession::wait_for(std::string_view text, double seconds, std::size_t from) {
     const double deadline = now() + seconds;
-    while (true) {
-        if (output_.size() > from && output_.find(text, from) != std::string::npos) {
-            return true;
-        }
+    const auto found = [&] {
+        return output_.size() > from && output_.find(text, from) != std::string::npos;
+    };
+    while (!found()) {
         const double left = deadline - now();
         if (left <= 0) {
             return false;
         }
         read_some(static_cast<int>(left * 1000) + 1);
     }
+    return true;
+}
+
+bool PtySession::wait_for_piped(std::string_view text, double seconds) {
+    const double deadline = now() + seconds;
+    while (piped_.find(text) == std::string::npos) {
+        const double left = deadline - now();
+        if (left <= 0) {
+            return false;
+        }
+        read_some(static_cast<int>(left * 1000) + 1);
+    }
+    return true;
 }
 
 void PtySession::pump(double seconds) {
@@ -529,10 +300,6 @@ void PtySession::job(Job what) {
     }
 }
 
-termios PtySession::modes_left() const {
-    return modes_left_;
-}
-
 termios PtySession::modes() const {
     termios modes{};
     ::tcgetattr(master_, &modes);
@@ -566,7 +333,7 @@ std::vector<Frame> PtySession::frames() const {
 }
 
 bool PtySession::end_prompt_shown() const {
-    return output_.find("Игра окончена!") != std::string::npos;
+    return (output_to_pipe_ ? piped_ : output_).find("Игра окончена!") != std::string::npos;
 }
 
 }  // namespace kirbalush::testing

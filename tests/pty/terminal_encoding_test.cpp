@@ -77,7 +77,8 @@ TEST(TerminalEncoding, TheTextsAreInTheLocalesEncodingAndItsRussianQEndsTheGame)
         options.environment = {std::string("LOCPATH=") + KIRBALUSH_TEST_LOCALES,
                                std::string("LC_ALL=") + c.locale};
         PtySession session(options);
-        std::string introduction;
+        // Asked before anything shows: did a program leave keyboard flags on?
+        std::string introduction = std::string(kQueryFlags) + std::string(kRequestAttributes);
         for (const std::string_view line : kIntroduction) {
             introduction += in_codeset(c.codeset, line) + "\n" + std::string(kReset);
         }

@@ -23,7 +23,11 @@ TEST(TerminalPrompt, ShowsTheIntroductionInTheTerminalsOwnLineMode) {
     options.seed.reset();
     PtySession session(options);
     ASSERT_TRUE(session.wait_for(kStartPrompt, 10));
-    EXPECT_EQ(session.output().rfind("Добро пожаловать в игру 'Кирбалуш'!\n\x1b[0mЦель игры:\n", 0),
+    // Only the question whether a program left keyboard flags on comes
+    // first; its answer is never echoed.
+    const std::string question = std::string(kQueryFlags) + std::string(kRequestAttributes);
+    EXPECT_EQ(session.output().rfind(
+                  question + "Добро пожаловать в игру 'Кирбалуш'!\n\x1b[0mЦель игры:\n", 0),
               0U);
     EXPECT_NE(session.modes().c_lflag & ICANON, 0U);
     session.send("\x04");  // end of input at the prompt

@@ -22,6 +22,7 @@ std::string restore_bytes(TerminalKind kind) {
         restore += kPopFlags;
     }
     restore += kFocusReportsOff;
+    restore += kShowCursor;
     restore += kLeaveAlternateScreen;
     restore += kReset;
     if (kind == TerminalKind::Protocol) {
