@@ -27,8 +27,9 @@ int parameter(std::string_view parameters, std::size_t index, int otherwise) {
 
 }  // namespace
 
-ScreenModel::ScreenModel(EraseDisplay erase, int rows, int columns)
+ScreenModel::ScreenModel(EraseDisplay erase, int rows, int columns, AlternateScreen alternate)
     : erase_(erase),
+      alternate_screen_(alternate),
       rows_(rows),
       columns_(columns),
       main_rows_(static_cast<std::size_t>(rows),
@@ -114,7 +115,7 @@ void ScreenModel::control_sequence(std::string_view parameters, char final_byte)
         history_.clear();
     } else if ((final_byte == 'h' || final_byte == 'l') && parameters == "?1049") {
         const bool enter = final_byte == 'h';
-        if (enter == alternate_) {
+        if (enter == alternate_ || alternate_screen_ == AlternateScreen::Ignored) {
             return;
         }
         if (enter) {
@@ -158,6 +159,13 @@ std::string ScreenModel::text_of(const Row& row) {
 
 std::vector<std::string> ScreenModel::main_lines() const {
     std::vector<std::string> lines = history_;
+    const std::vector<std::string> screen = screen_lines();
+    lines.insert(lines.end(), screen.begin(), screen.end());
+    return lines;
+}
+
+std::vector<std::string> ScreenModel::screen_lines() const {
+    std::vector<std::string> lines;
     std::size_t used = main_rows_.size();
     while (used > 0 && text_of(main_rows_[used - 1]).empty()) {
         --used;

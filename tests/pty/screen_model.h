@@ -13,15 +13,24 @@ enum class EraseDisplay {
     IntoScrollback,  // VTE, Alacritty, tmux: the erased lines scroll into the history
 };
 
+// Whether the terminal switches to its alternate screen when asked (mode
+// 1049), or stays on its one screen and ignores the switch altogether, as
+// GNU screen with `altscreen off`, tmux with `alternate-screen off` and the
+// Linux console do.
+enum class AlternateScreen { Honoured, Ignored };
+
 class ScreenModel {
 public:
-    ScreenModel(EraseDisplay erase, int rows, int columns);
+    ScreenModel(EraseDisplay erase, int rows, int columns,
+                AlternateScreen alternate = AlternateScreen::Honoured);
 
     // Bytes as written to the terminal, line feeds standing for CR LF.
     void feed(std::string_view bytes);
     // The scrollback, then the main screen down to its last line that is not
     // blank; trailing blanks cut from every line.
     std::vector<std::string> main_lines() const;
+    // The main screen alone, down to its last line that is not blank.
+    std::vector<std::string> screen_lines() const;
     bool on_alternate_screen() const { return alternate_; }
 
 private:
@@ -35,6 +44,7 @@ private:
     static std::string text_of(const Row& row);
 
     EraseDisplay erase_;
+    AlternateScreen alternate_screen_;
     int rows_;
     int columns_;
     std::vector<std::string> history_;

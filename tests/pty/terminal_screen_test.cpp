@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,128 @@ TEST(TerminalScreen, AfterTheGameTheScreenAndHistoryAreAsFoundThenTheIntroductio
         EXPECT_EQ(lines, expected.main_lines())
             << lines.size() << " lines on the screen and in the history, "
             << expected.main_lines().size() << " expected";
+    }
+}
+
+TEST(TerminalScreen, TheEndShowsOneLastFieldAndThePromptUnderItWithOrWithoutAnAlternateScreen) {
+    struct Case {
+        const char* name;
+        EraseDisplay erase;
+        AlternateScreen alternate;
+    };
+    const Case cases[] = {
+        {"like xterm", EraseDisplay::Blanks, AlternateScreen::Honoured},
+        {"like VTE", EraseDisplay::IntoScrollback, AlternateScreen::Honoured},
+        {"like GNU screen with altscreen off", EraseDisplay::IntoScrollback,
+         AlternateScreen::Ignored},
+        {"like the Linux console", EraseDisplay::Blanks, AlternateScreen::Ignored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalOptions options;
+        options.ignores_alternate_screen = c.alternate == AlternateScreen::Ignored;
+        PtySession session(options);
+        start_playing(session);
+        session.pump_frames(3);
+        ASSERT_EQ(quit_and_answer(session, "q"), 0);
+
+        ScreenModel terminal(c.erase, 30, 80, c.alternate);
+        terminal.feed(lines_before_the_game());
+        terminal.feed(session.output());
+        const std::vector<Frame> frames = session.frames();
+        ASSERT_FALSE(frames.empty());
+        // The screen ends with the last frame's field and status lines, then
+        // the end prompt with the Enter that answered it, once each.
+        const std::vector<std::string> screen = terminal.screen_lines();
+        ASSERT_GE(screen.size(), 23U);
+        const std::vector<std::string> end(screen.end() - 23, screen.end());
+        EXPECT_EQ(std::vector<std::string>(end.begin(), end.begin() + 20), frames.back().rows);
+        EXPECT_EQ(end[20].rfind("Очки: ", 0), 0U) << end[20];
+        EXPECT_EQ(end[21].rfind("Таймер ловушки: ", 0), 0U) << end[21];
+        EXPECT_EQ(end[22].rfind(kEndPrompt, 0), 0U) << end[22];
+        EXPECT_EQ(std::count(screen.begin(), screen.end(), frames.back().rows.front()), 2)
+            << "one field: its top and bottom rows";
+    }
+}
+
+TEST(TerminalScreen, TheEndStandsWithinAFrameOfTheLastFrameAndNothingMovesAfter) {
+    // Auto-repeat only: the end must not wait for the keys to fall silent
+    // before it shows.
+    PtySession session;
+    start_playing(session);
+    session.pump_frames(2);
+    // Q held: a press, then the keyboard's repeats every 40 ms.
+    const double held = PtySession::now();
+    session.send("q");
+    while (!session.end_prompt_shown() && PtySession::now() - held < 5) {
+        session.pump(0.04);
+        session.send("q");
+    }
+    ASSERT_TRUE(session.end_prompt_shown());
+    for (int i = 0; i < 10; ++i) {
+        session.pump(0.04);
+        session.send("q");
+    }
+    const std::size_t shown = session.output().size();
+    session.pump(1.5);
+    // Until the Enter, the picture stands: nothing more is written.
+    EXPECT_EQ(session.output().substr(shown), "");
+    session.send("\r");
+    ASSERT_EQ(session.wait_exit(5), 0);
+
+    const std::vector<Frame> frames = session.frames();
+    ASSERT_FALSE(frames.empty());
+    const std::string& output = session.output();
+    const std::size_t prompt_end = output.rfind(kEndPrompt) + kEndPrompt.size();
+    double prompt_at = 0;
+    for (const auto& [size, at] : session.arrivals()) {
+        if (size >= prompt_end) {
+            prompt_at = at;
+            break;
+        }
+    }
+    // The main screen, the last frame again and the prompt: all of it
+    // within about a frame's time of the last frame.
+    EXPECT_GT(output.rfind(kEndPrompt), output.rfind(kLeaveAlternateScreen));
+    EXPECT_LT(prompt_at - frames.back().at, 0.2);
+}
+
+TEST(TerminalScreen, TheCursorIsHiddenDuringPlayAndShownAgainOnEveryWayOut) {
+    enum class Ending { Quit, Interrupted, Stopped };
+    struct Case {
+        const char* name;
+        TerminalKind kind;
+        Ending ending;
+    };
+    const Case cases[] = {
+        {"Q", TerminalKind::Legacy, Ending::Quit},
+        {"Ctrl+C", TerminalKind::Protocol, Ending::Interrupted},
+        {"Ctrl+Z", TerminalKind::Protocol, Ending::Stopped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession session(c.kind);
+        start_playing(session);
+        session.pump_frames(2);
+        EXPECT_TRUE(session.terminal().cursor_hidden());
+        switch (c.ending) {
+        case Ending::Quit:
+            session.tap(TestKey::Q);
+            ASSERT_TRUE(session.wait_for(kEndPrompt, 5));
+            EXPECT_FALSE(session.terminal().cursor_hidden()) << "hidden under the end prompt";
+            session.tap(TestKey::Enter);
+            ASSERT_EQ(session.wait_exit(5), 0);
+            break;
+        case Ending::Interrupted:
+            session.tap(TestKey::CtrlC);
+            expect_ended_by(session, SIGINT, 5);
+            break;
+        case Ending::Stopped:
+            session.tap(TestKey::CtrlZ);
+            ASSERT_EQ(session.wait_stopped(5), SIGTSTP);
+            break;
+        }
+        EXPECT_FALSE(session.terminal().cursor_hidden());
     }
 }
 
