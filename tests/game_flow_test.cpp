@@ -254,6 +254,58 @@ TEST(Run, QuittingAfterACatchShowsTheWinMessageWithTheScore) {
     EXPECT_EQ(world.game.ants.size(), 9U);
 }
 
+TEST(Run, AntsWanderAfterTheAnteaterStepsAndTheCollisionsSeeWhereBothNowStand) {
+    struct Case {
+        const char* name;
+        Cell ant;            // the one ant that moves, first in the list
+        Cell wander;         // the numbers its step draws for x and y: -1 steps, 0 stays
+        std::set<Key> keys;  // held in the first tick; Q in the second
+        std::string end_prompt;
+        std::vector<Cell> traps;
+    };
+    const Case cases[] = {
+        // Ants wander before the collision pass, so this one scores in the
+        // tick it arrives, and the Q in the next tick shows a win.
+        {"an ant steps onto the anteater", {16, 10}, {-1, 0}, {}, win(1), {}},
+        {"an ant steps off the anteater", {15, 10}, {-1, 0}, {}, kLoss, {}},
+        {"the anteater and an ant step onto one cell", {17, 10}, {-1, 0}, {Key::Right}, win(1), {}},
+        // The trap is laid where the anteater has stepped, not where it stood.
+        {"an ant steps onto the cell the anteater left with Space held",
+         {15, 11},
+         {0, -1},
+         {Key::Right, Key::Space},
+         kLoss,
+         {{16, 10}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        script_field(world.platform, {c.ant, {5, 5}, {5, 15}, {20, 15}},
+                     {{0, 0, 0},
+                      {1, 0, 0},
+                      {1, 0, 0},
+                      {1, 0, 0},
+                      {2, 0, 0},
+                      {2, 0, 0},
+                      {2, 0, 0},
+                      {3, 0, 0},
+                      {3, 0, 0},
+                      {3, 0, 0}},
+                     std::vector<Cell>(5, Cell{8, 8}));
+        world.platform.queue({c.wander.first, c.wander.second});
+        still_ticks(world.platform, 1, kAntCount - 1);
+        world.platform.keys_by_tick = {c.keys, {Key::Q}};
+        world.platform.clock += 6.0;  // a trap would be allowed
+
+        world.game.run();
+
+        EXPECT_TRUE(ends_with(world.platform.output, c.end_prompt))
+            << world.platform.output.substr(world.platform.output.size() - 120);
+        EXPECT_EQ(cells_of(world.game.traps), c.traps);
+        EXPECT_EQ(world.platform.randoms_left(), 0U);
+    }
+}
+
 TEST(Run, ALongReadOfTheIntroductionAllowsATrapInTheFirstTick) {
     World world;
     script_quiet_field(world.platform);
