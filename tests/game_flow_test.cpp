@@ -8,29 +8,13 @@
 
 #include "game_flow/end_of_input.h"
 #include "game_helpers.h"
+#include "introduction.h"
 
 namespace kirbalush::testing {
 namespace {
 
-const std::string kIntroduction =
-    "Добро пожаловать в игру 'Кирбалуш'!\n\x1b[0m"
-    "Цель игры:\n\x1b[0m"
-    "   - Поедать муравьев, которые появляются из муравейников.\n\x1b[0m"
-    "   - Избегать столкновения с муравьями, стенами и границами поля.\n\x1b[0m"
-    "   - Размещать ловушки для захвата муравьев.\n\x1b[0m"
-    "\n\x1b[0m"
-    "Управление:\n\x1b[0m"
-    "   - Используйте клавиши стрелок для перемещения муравьеда.\n\x1b[0m"
-    "   - Нажмите Пробел, чтобы разместить ловушку (раз в 5 секунд).\n\x1b[0m"
-    "\n\x1b[0m"
-    "Информация:\n\x1b[0m"
-    "   - Муравьи хаотично перемещаются по полю.\n\x1b[0m"
-    "   - Если муравей достигает границы поля, он исчезает.\n\x1b[0m"
-    "   - Если муравей соприкасается с муравьедом, он считается пойманным, и вы получаете 1 "
-    "очко.\n\x1b[0m"
-    "   - Игра завершается, когда все муравьи съедены или упущены.\n\x1b[0m"
-    "\n\x1b[0m"
-    "Нажмите Enter, чтобы начать игру...\x1b[0m";
+// What the fake shows up to the first Enter: the prompt gets its reset too.
+const std::string kIntroductionShown = introduction_written() + "\x1b[0m";
 
 const std::string kLoss = "\x1b[37mИгра окончена! Вы проиграли. Нажмите Enter для выхода.\x1b[0m";
 
@@ -71,7 +55,7 @@ TEST(Run, ShowsTheIntroductionThenOneFrameAndTheLossMessageWhenQIsHeldAtOnce) {
     world.game.run();
 
     const std::string& out = world.platform.output;
-    ASSERT_EQ(out.rfind(kIntroduction, 0), 0U) << out.substr(0, 200);
+    ASSERT_EQ(out.rfind(kIntroductionShown, 0), 0U) << out.substr(0, 200);
     EXPECT_EQ(frames_in(out), 1);
     EXPECT_TRUE(ends_with(out, "Таймер ловушки: 5 сек\n\x1b[0m" + kLoss));
     // Q ends the tick before anything moves or any number is drawn.
@@ -341,7 +325,7 @@ TEST(Run, EndOfInputAtAPromptEndsTheGameAtOnce) {
         World world;
         world.platform.prompt_answers = {false};
         EXPECT_THROW(world.game.run(), EndOfInput);
-        EXPECT_EQ(world.platform.output, kIntroduction);
+        EXPECT_EQ(world.platform.output, kIntroductionShown);
         EXPECT_EQ(std::count(world.platform.calls.begin(), world.platform.calls.end(), "random"),
                   0);
     }

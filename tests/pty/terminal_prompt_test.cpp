@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "introduction.h"
 #include "terminal_helpers.h"
 
 namespace kirbalush::testing {
@@ -23,8 +24,7 @@ TEST(TerminalPrompt, ShowsTheIntroductionInTheTerminalsOwnLineMode) {
     options.seed.reset();
     PtySession session(options);
     ASSERT_TRUE(session.wait_for(kStartPrompt, 10));
-    EXPECT_EQ(session.output().rfind("Добро пожаловать в игру 'Кирбалуш'!\n\x1b[0mЦель игры:\n", 0),
-              0U);
+    EXPECT_EQ(session.output().rfind(introduction_written(), 0), 0U) << session.output();
     EXPECT_NE(session.modes().c_lflag & ICANON, 0U);
     session.send("\x04");  // end of input at the prompt
     const int status = session.wait_exit(5);
