@@ -8,29 +8,13 @@
 
 #include "game_flow/end_of_input.h"
 #include "game_helpers.h"
+#include "introduction.h"
 
 namespace kirbalush::testing {
 namespace {
 
-const std::string kIntroduction =
-    "Добро пожаловать в игру 'Кирбалуш'!\n\x1b[0m"
-    "Цель игры:\n\x1b[0m"
-    "   - Поедать муравьев, которые появляются из муравейников.\n\x1b[0m"
-    "   - Избегать столкновения с муравьями, стенами и границами поля.\n\x1b[0m"
-    "   - Размещать ловушки для захвата муравьев.\n\x1b[0m"
-    "\n\x1b[0m"
-    "Управление:\n\x1b[0m"
-    "   - Используйте клавиши стрелок для перемещения муравьеда.\n\x1b[0m"
-    "   - Нажмите Пробел, чтобы разместить ловушку (раз в 5 секунд).\n\x1b[0m"
-    "\n\x1b[0m"
-    "Информация:\n\x1b[0m"
-    "   - Муравьи хаотично перемещаются по полю.\n\x1b[0m"
-    "   - Если муравей достигает границы поля, он исчезает.\n\x1b[0m"
-    "   - Если муравей соприкасается с муравьедом, он считается пойманным, и вы получаете 1 "
-    "очко.\n\x1b[0m"
-    "   - Игра завершается, когда все муравьи съедены или упущены.\n\x1b[0m"
-    "\n\x1b[0m"
-    "Нажмите Enter, чтобы начать игру...\x1b[0m";
+// What the fake shows up to the first Enter: the prompt gets its reset too.
+const std::string kIntroductionShown = introduction_written() + "\x1b[0m";
 
 const std::string kLoss = "\x1b[37mИгра окончена! Вы проиграли. Нажмите Enter для выхода.\x1b[0m";
 
@@ -71,7 +55,7 @@ TEST(Run, ShowsTheIntroductionThenOneFrameAndTheLossMessageWhenQIsHeldAtOnce) {
     world.game.run();
 
     const std::string& out = world.platform.output;
-    ASSERT_EQ(out.rfind(kIntroduction, 0), 0U) << out.substr(0, 200);
+    ASSERT_EQ(out.rfind(kIntroductionShown, 0), 0U) << out.substr(0, 200);
     EXPECT_EQ(frames_in(out), 1);
     EXPECT_TRUE(ends_with(out, "Таймер ловушки: 5 сек\n\x1b[0m" + kLoss));
     // Q ends the tick before anything moves or any number is drawn.
@@ -254,6 +238,58 @@ TEST(Run, QuittingAfterACatchShowsTheWinMessageWithTheScore) {
     EXPECT_EQ(world.game.ants.size(), 9U);
 }
 
+TEST(Run, AntsWanderAfterTheAnteaterStepsAndTheCollisionsSeeWhereBothNowStand) {
+    struct Case {
+        const char* name;
+        Cell ant;            // the one ant that moves, first in the list
+        Cell wander;         // the numbers its step draws for x and y: -1 steps, 0 stays
+        std::set<Key> keys;  // held in the first tick; Q in the second
+        std::string end_prompt;
+        std::vector<Cell> traps;
+    };
+    const Case cases[] = {
+        // Ants wander before the collision pass, so this one scores in the
+        // tick it arrives, and the Q in the next tick shows a win.
+        {"an ant steps onto the anteater", {16, 10}, {-1, 0}, {}, win(1), {}},
+        {"an ant steps off the anteater", {15, 10}, {-1, 0}, {}, kLoss, {}},
+        {"the anteater and an ant step onto one cell", {17, 10}, {-1, 0}, {Key::Right}, win(1), {}},
+        // The trap is laid where the anteater has stepped, not where it stood.
+        {"an ant steps onto the cell the anteater left with Space held",
+         {15, 11},
+         {0, -1},
+         {Key::Right, Key::Space},
+         kLoss,
+         {{16, 10}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        script_field(world.platform, {c.ant, {5, 5}, {5, 15}, {20, 15}},
+                     {{0, 0, 0},
+                      {1, 0, 0},
+                      {1, 0, 0},
+                      {1, 0, 0},
+                      {2, 0, 0},
+                      {2, 0, 0},
+                      {2, 0, 0},
+                      {3, 0, 0},
+                      {3, 0, 0},
+                      {3, 0, 0}},
+                     std::vector<Cell>(5, Cell{8, 8}));
+        world.platform.queue({c.wander.first, c.wander.second});
+        still_ticks(world.platform, 1, kAntCount - 1);
+        world.platform.keys_by_tick = {c.keys, {Key::Q}};
+        world.platform.clock += 6.0;  // a trap would be allowed
+
+        world.game.run();
+
+        EXPECT_TRUE(ends_with(world.platform.output, c.end_prompt))
+            << world.platform.output.substr(world.platform.output.size() - 120);
+        EXPECT_EQ(cells_of(world.game.traps), c.traps);
+        EXPECT_EQ(world.platform.randoms_left(), 0U);
+    }
+}
+
 TEST(Run, ALongReadOfTheIntroductionAllowsATrapInTheFirstTick) {
     World world;
     script_quiet_field(world.platform);
@@ -289,7 +325,7 @@ TEST(Run, EndOfInputAtAPromptEndsTheGameAtOnce) {
         World world;
         world.platform.prompt_answers = {false};
         EXPECT_THROW(world.game.run(), EndOfInput);
-        EXPECT_EQ(world.platform.output, kIntroduction);
+        EXPECT_EQ(world.platform.output, kIntroductionShown);
         EXPECT_EQ(std::count(world.platform.calls.begin(), world.platform.calls.end(), "random"),
                   0);
     }

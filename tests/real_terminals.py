@@ -17,8 +17,6 @@ anteater's moves are read from the bytes the game writes: script(1) sits between
 terminal and the shell and logs every byte with its time, so each frame is seen and timed.
 The last lines give the cells per tap and per hold in each terminal.
 """
-import bisect
-import codecs
 import collections
 import glob
 import json
@@ -33,10 +31,10 @@ import sys
 import tempfile
 import time
 
-from rig_common import (AFTER_COMMAND, COLUMNS, END_PROMPT, ESCAPE, FRAME, HOLD_ROOM,
-                        HOLD_SECONDS, INTRO_LINES, NUMBERED_LINES, PROMPT, ROWS, SEED, START,
-                        TAP_SECONDS, Report, RigError, check_stops, check_tap, expect_room,
-                        framed, hold_steps, numbered, plural)
+from rig_common import (AFTER_COMMAND, COLUMNS, END_PROMPT, HOLD_ROOM, HOLD_SECONDS,
+                        INTRO_LINES, NUMBERED_LINES, PROMPT, ROWS, SEED, TAP_SECONDS, Recording,
+                        Report, RigError, check_stops, check_tap, expect_room, framed,
+                        hold_steps, numbered, plural)
 
 WAIT_SECONDS = 15.0
 # script(1) stamps a chunk when it reads it, and keys reach the game a few ms after
@@ -44,30 +42,23 @@ WAIT_SECONDS = 15.0
 SLACK = 0.03
 
 GAME_COMMAND = f"kirbalush-seeded {SEED}; echo status $?"
-# column: the cells of the anteater's column, rows 1 to 18, as drawn
-Frame = collections.namedtuple("Frame", "time end anteater column")
-
-
-class Recording:
-    """What the shell and the game wrote, escapes stripped, each chunk with the time
-    script(1) read it (epoch seconds, from the clock line the shell prints first)."""
+class ScriptLog(Recording):
+    """The chunks as script(1) logs them: their bytes in one file and, in the other, each
+    one's kind, its delay after the one before and its size. script counts from its own
+    start; the clock line the shell prints first ties that to the epoch, so the chunks are
+    handed on, in time.time()'s clock, from the moment that line has come."""
 
     def __init__(self, directory):
+        super().__init__()
         self.log_path = os.path.join(directory, "io.log")
         self.timing_path = os.path.join(directory, "io.timing")
-        self.text = ""
-        self.frames = []
-        self.inputs = []
         self.epoch = None
-        self._ends, self._times = [], []
         self._elapsed = 0.0
         self._entries = collections.deque()
         self._read = {self.timing_path: 0, self.log_path: 0}
         self._timing_rest = self._log_rest = b""
         self._header_skipped = False
-        self._decoder = codecs.getincrementaldecoder("utf-8")(errors="replace")
-        self._held_back = ""
-        self._frames_from = 0
+        self._waiting = []  # (kind, seconds since script started, bytes) not handed on yet
 
     def update(self):
         self._timing_rest += self._read_new(self.timing_path)
@@ -87,16 +78,32 @@ class Recording:
             kind, delay, size = self._entries.popleft()
             data, self._log_rest = self._log_rest[:size], self._log_rest[size:]
             self._elapsed += delay
-            if kind == "O":
-                self._add(data)
-            else:
-                self.inputs.append((self._elapsed, data))
+            self._waiting.append((kind, self._elapsed, data))
         if self.epoch is None:
-            clock = re.search(r"^clock (\d+\.\d+)$", self.text, re.M)
-            if clock:
-                self.epoch = float(clock.group(1)) - self._elapsed_at(clock.start())
-        if self.epoch is not None:
-            self._find_frames()
+            self.epoch = self._epoch()
+            if self.epoch is None:
+                return
+        for kind, elapsed, data in self._waiting:
+            (self.add_output if kind == "O" else self.add_input)(self.epoch + elapsed, data)
+        self._waiting.clear()
+
+    def _epoch(self):
+        """The epoch time of script's start: the clock the shell printed, less the time
+        script had run when the chunk holding that line's start came."""
+        written = [(elapsed, data) for kind, elapsed, data in self._waiting if kind == "O"]
+        clock = re.search(rb"^clock (\d+\.\d+)\r?\n", b"".join(data for _, data in written), re.M)
+        if not clock:
+            return None
+        end = 0
+        for elapsed, data in written:
+            end += len(data)
+            if end > clock.start():
+                return float(clock.group(1)) - elapsed
+        return None
+
+    def unread(self):
+        """What was written and is still waiting for the clock line, for a failure to show."""
+        return b"".join(data for kind, _, data in self._waiting if kind == "O")
 
     def _read_new(self, path):
         try:
@@ -108,42 +115,6 @@ class Recording:
         self._read[path] += len(data)
         return data
 
-    def _add(self, data):
-        text = self._held_back + self._decoder.decode(data)
-        # An escape sequence split between two chunks waits for its end.
-        cut = text.rfind("\x1b")
-        if cut >= 0 and not ESCAPE.match(text, cut) and len(text) - cut < 64:
-            text, self._held_back = text[:cut], text[cut:]
-        else:
-            self._held_back = ""
-        self.text += ESCAPE.sub("", text).replace("\r", "")
-        self._ends.append(len(self.text))
-        self._times.append(self._elapsed)
-
-    def _elapsed_at(self, position):
-        return self._times[bisect.bisect_right(self._ends, position)]
-
-    def inputs_since(self, moment):
-        """(time, bytes) of what the terminal sent since a time."""
-        return [(self.epoch + when, data) for when, data in self.inputs
-                if self.epoch + when > moment]
-
-    def time_at(self, position):
-        """When the character at position arrived."""
-        return self.epoch + self._elapsed_at(position)
-
-    def _find_frames(self):
-        for match in FRAME.finditer(self.text, self._frames_from):
-            rows = match.group(1).split("\n")
-            anteater = next(((row.index("^"), y) for y, row in enumerate(rows[:18], start=1)
-                             if "^" in row), None)
-            column = "".join(row[START[0]] for row in rows[:18])
-            self.frames.append(Frame(self.time_at(match.end() - 1), match.end(), anteater, column))
-            self._frames_from = match.end()
-
-    def find(self, pattern, start):
-        return re.compile(pattern, re.M).search(self.text, start)
-
 
 class Session:
     """One terminal on its own Xvfb, running script(1) with an interactive shell."""
@@ -151,7 +122,7 @@ class Session:
     def __init__(self, kind, workdir):
         self.kind, self.workdir = kind, workdir
         self.processes, self.logs = {}, []
-        self.rec = Recording(workdir)
+        self.rec = ScriptLog(workdir)
         self.env = {k: v for k, v in os.environ.items()
                     if not k.startswith(("KITTY_", "WINDOWID", "TMUX"))}
         self.env.update(LANG="C.UTF-8", LC_ALL="C.UTF-8")
@@ -193,8 +164,7 @@ class Session:
         self.window = self.wait("the terminal's window", lambda: self._xdotool(
             "search", "--onlyvisible", "--classname", f"^{name}$", check=False).split()[:1])[0]
         self._xdotool("windowfocus", "--sync", self.window)
-        size = self.wait("the shell", lambda: self.rec.epoch is not None and
-                          self.rec.find(r"^size (\d+) (\d+)$", 0))
+        size = self.wait("the shell", lambda: self.rec.find(r"^size (\d+) (\d+)$", 0))
         self.rows = int(size.group(1))
         self.at = self.wait_prompt(0)
 
@@ -241,7 +211,8 @@ class Session:
             if game_from is not None and self.rec.text.find(END_PROMPT, game_from) >= 0:
                 raise RigError(f"the game ended by itself while waiting for {what}")
             if time.monotonic() > deadline:
-                tail = self.rec.text[-600:]
+                tail = self.rec.text[-600:] if self.rec.epoch is not None else \
+                    f"(no clock line yet) {self.rec.unread()[-600:]!r}"
                 raise RigError(f"no {what} after {timeout:g} s; the last output was:\n{tail}")
             for name, process in self.processes.items():
                 if process.poll() is not None:
@@ -381,7 +352,7 @@ def run_hold(session, report, game_from):
     last = session.wait_frame(done + 0.5, game_from)
     # When the game could know: the terminal's bytes for the press and, in kitty, the
     # release; xterm sends nothing on release, so there its last auto-repeat stands for it.
-    sent = [(when, data) for when, data in session.rec.inputs_since(began) if when <= done + 0.2]
+    sent = session.rec.sent_between(began, done + 0.2)
     ups = [when for when, data in sent if b"\x1b[A" in data or b"\x1b[1;1:2A" in data]
     releases = [when for when, data in sent if b"\x1b[1;1:3A" in data]
     if not ups or (session.kind == "kitty" and not releases):
@@ -433,7 +404,7 @@ def answer_end_prompt(session, game_from):
         shown_at = session.rec.time_at(shown.start())
         try:
             session.wait("the keyboard flags popped", lambda: any(
-                session.rec.epoch + when > shown_at and re.search(rb"\x1b\[\?[0-9;]*c", data)
+                when > shown_at and re.search(rb"\x1b\[\?[0-9;]*c", data)
                 for when, data in session.rec.inputs), 2)
         except RigError:
             pass
@@ -461,7 +432,7 @@ def play_game(session, report):
     first = session.wait("the first frame", lambda: next(
         (f for f in session.rec.frames if f.end > start), None))
     report.check(framed(session.wait_screen("a frame", framed)), "Enter starts play")
-    expect_room(first, first.column)
+    expect_room(first)
     bring_down(session, start)
     run_tap(session, report, start)
     run_hold(session, report, start)

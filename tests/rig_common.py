@@ -1,6 +1,10 @@
-"""What the real-terminal rigs share: how they read the game off a screen and how they
-report. The kitty/xterm rig and the xterm.js rig play the same seeded field."""
+"""What the real-terminal rigs share: the record of the bytes through the terminal and the
+frames read from it, how they judge the game on a screen and how they report. The
+kitty/xterm rig and the xterm.js rig play the same seeded field."""
 
+import bisect
+import codecs
+import collections
 import re
 import statistics
 
@@ -30,6 +34,72 @@ FRAME = re.compile(
     "^" + re.escape(BORDER) + r"\n((?:\|.{28}\|\n){18})" + re.escape(BORDER) +
     r"\nОчки: \d+\nТаймер ловушки: (\d+) сек\n", re.M)
 ESCAPE = re.compile(r"\x1b(?:\[[0-?]*[ -/]*[@-~]|\][^\x07\x1b]*(?:\x07|\x1b\\)|[ -/]*[0-Z\\^-~])")
+
+
+class Frame(collections.namedtuple("Frame", "time end anteater rows timer")):
+    """A frame in what the game wrote: when its last byte passed, where it ends in the
+    text, the anteater's cell (None when out of sight), the 18 rows inside the border as
+    drawn, and the seconds on the timer line."""
+    __slots__ = ()
+
+    @property
+    def column(self):
+        """The cells of the anteater's starting column, rows 1 to 18."""
+        return "".join(row[START[0]] for row in self.rows)
+
+
+class Recording:
+    """Every byte through the terminal either way, each chunk with the time it passed, in
+    the rig's own clock: what the terminal sent, what the shell and the game wrote, and
+    from that the text, escapes stripped, and the frames in it. A rig reads its chunks its
+    own way and hands them over in the order they passed."""
+
+    def __init__(self):
+        self.text = ""
+        self.frames = []
+        self.inputs = []    # (time, bytes) the terminal sent
+        self.outputs = []   # (time, bytes) the shell and the game wrote
+        self._ends, self._times = [], []
+        self._decoder = codecs.getincrementaldecoder("utf-8")(errors="replace")
+        self._held_back = ""
+        self._frames_from = 0
+
+    def add_input(self, when, data):
+        self.inputs.append((when, data))
+
+    def add_output(self, when, data):
+        self.outputs.append((when, data))
+        text = self._held_back + self._decoder.decode(data)
+        # An escape sequence split between two chunks waits for its end.
+        cut = text.rfind("\x1b")
+        if cut >= 0 and not ESCAPE.match(text, cut) and len(text) - cut < 64:
+            text, self._held_back = text[:cut], text[cut:]
+        else:
+            self._held_back = ""
+        self.text += ESCAPE.sub("", text).replace("\r", "")
+        self._ends.append(len(self.text))
+        self._times.append(when)
+        for match in FRAME.finditer(self.text, self._frames_from):
+            rows = match.group(1).split("\n")[:18]
+            anteater = next(((row.index("^"), y) for y, row in enumerate(rows, start=1)
+                             if "^" in row), None)
+            self.frames.append(Frame(self.time_at(match.end() - 1), match.end(), anteater, rows,
+                                     int(match.group(2))))
+            self._frames_from = match.end()
+
+    def time_at(self, position):
+        """When the character at position arrived."""
+        return self._times[bisect.bisect_right(self._ends, position)]
+
+    def find(self, pattern, start):
+        return re.compile(pattern, re.M).search(self.text, start)
+
+    def sent_between(self, first, last):
+        """(time, bytes) of what the terminal sent from one time to another."""
+        return [(when, data) for when, data in self.inputs if first <= when <= last]
+
+    def written_since(self, moment):
+        return b"".join(data for when, data in self.outputs if when >= moment)
 
 
 class RigError(Exception):
@@ -72,13 +142,12 @@ def moves(before, frames):
             for previous, above, below in zip([before] + frames, rows, rows[1:])]
 
 
-def expect_room(first, column):
-    """The field of SEED as the rigs rely on it: the anteater where it starts, and no wall
-    or anthill in its column (column: its cells in rows 1 to 18 of the first frame), where
-    it walks."""
+def expect_room(first):
+    """The field of SEED as the rigs rely on it: the anteater where it starts in the first
+    frame, and no wall or anthill in its column, where it walks."""
     if first.anteater != START:
         raise RigError(f"the anteater starts at {first.anteater}, not at {START} (seed {SEED})")
-    blocked = [y for y, cell in enumerate(column, start=1) if cell in "#O"]
+    blocked = [y for y, cell in enumerate(first.column, start=1) if cell in "#O"]
     if blocked:
         raise RigError(f"a wall or an anthill stands in column {START[0]}, row {blocked} "
                        f"(seed {SEED})")

@@ -14,29 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "introduction.h"
 #include "terminal_helpers.h"
 
 namespace kirbalush::testing {
 namespace {
-
-constexpr std::string_view kIntroduction[] = {
-    "Добро пожаловать в игру 'Кирбалуш'!",
-    "Цель игры:",
-    "   - Поедать муравьев, которые появляются из муравейников.",
-    "   - Избегать столкновения с муравьями, стенами и границами поля.",
-    "   - Размещать ловушки для захвата муравьев.",
-    "",
-    "Управление:",
-    "   - Используйте клавиши стрелок для перемещения муравьеда.",
-    "   - Нажмите Пробел, чтобы разместить ловушку (раз в 5 секунд).",
-    "",
-    "Информация:",
-    "   - Муравьи хаотично перемещаются по полю.",
-    "   - Если муравей достигает границы поля, он исчезает.",
-    "   - Если муравей соприкасается с муравьедом, он считается пойманным, и вы получаете 1 очко.",
-    "   - Игра завершается, когда все муравьи съедены или упущены.",
-    "",
-};
 
 // The text in the codeset, converted by the C library in one go.
 std::string in_codeset(const char* codeset, std::string_view utf8) {
@@ -78,11 +60,11 @@ TEST(TerminalEncoding, TheTextsAreInTheLocalesEncodingAndItsRussianQEndsTheGame)
                                std::string("LC_ALL=") + c.locale};
         PtySession session(options);
         // Asked before anything shows: did a program leave keyboard flags on?
-        std::string introduction = std::string(kQueryFlags) + std::string(kRequestAttributes);
-        for (const std::string_view line : kIntroduction) {
-            introduction += in_codeset(c.codeset, line) + "\n" + std::string(kReset);
-        }
-        introduction += in_codeset(c.codeset, kStartPrompt);
+        const std::string introduction = std::string(kQueryFlags) +
+                                         std::string(kRequestAttributes) +
+                                         introduction_written([&c](std::string_view text) {
+                                             return in_codeset(c.codeset, text);
+                                         });
         ASSERT_TRUE(session.wait_for(in_codeset(c.codeset, kStartPrompt), 10)) << session.output();
         EXPECT_EQ(session.output().substr(0, introduction.size()), introduction);
 

@@ -12,13 +12,13 @@
 #include <string_view>
 
 #include "console/escapes.h"
+#include "introduction.h"
 #include "pty_session.h"
 #include "stand_in_command.h"
 #include "terminal/protocol.h"
 
 namespace kirbalush::testing {
 
-inline constexpr std::string_view kStartPrompt = "Нажмите Enter, чтобы начать игру...";
 inline constexpr std::string_view kEndPrompt = "Игра окончена!";
 inline constexpr std::string_view kTimerLine = "Таймер ловушки";
 

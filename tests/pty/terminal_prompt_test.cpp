@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "introduction.h"
 #include "terminal_helpers.h"
 
 namespace kirbalush::testing {
@@ -26,9 +27,7 @@ TEST(TerminalPrompt, ShowsTheIntroductionInTheTerminalsOwnLineMode) {
     // Only the question whether a program left keyboard flags on comes
     // first; its answer is never echoed.
     const std::string question = std::string(kQueryFlags) + std::string(kRequestAttributes);
-    EXPECT_EQ(session.output().rfind(
-                  question + "Добро пожаловать в игру 'Кирбалуш'!\n\x1b[0mЦель игры:\n", 0),
-              0U);
+    EXPECT_EQ(session.output().rfind(question + introduction_written(), 0), 0U) << session.output();
     EXPECT_NE(session.modes().c_lflag & ICANON, 0U);
     session.send("\x04");  // end of input at the prompt
     const int status = session.wait_exit(5);

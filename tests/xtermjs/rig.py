@@ -29,9 +29,6 @@ is still there. Each line's screenshots and byte log are kept in DIRECTORY/xterm
 import argparse
 import asyncio
 import base64
-import bisect
-import codecs
-import collections
 import fcntl
 import json
 import mimetypes
@@ -52,10 +49,10 @@ import websockets
 
 # The helpers the kitty/xterm rig shares, one folder up.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from rig_common import (AFTER_COMMAND, COLUMNS, END_PROMPT, ESCAPE, FRAME, HOLD_ROOM,
-                        HOLD_SECONDS, INTRO_LINES, NUMBERED_LINES, PROMPT, ROWS, SEED, START,
-                        TAP_SECONDS, Report, RigError, check_stops, check_tap, expect_room,
-                        framed, hold_steps, numbered, plural)
+from rig_common import (AFTER_COMMAND, COLUMNS, END_PROMPT, HOLD_ROOM, HOLD_SECONDS,
+                        INTRO_LINES, NUMBERED_LINES, PROMPT, ROWS, SEED, TAP_SECONDS, Recording,
+                        Report, RigError, check_stops, check_tap, expect_room, framed,
+                        hold_steps, numbered, plural)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # A keyboard's auto-repeat as most desktops set it (GNOME: 500 ms, then every 30 ms);
@@ -73,9 +70,6 @@ LINES = {
 }
 
 END_PROMPT_ENDING = "Нажмите Enter для выхода."
-
-# rows: the 18 rows inside the border, as drawn
-Frame = collections.namedtuple("Frame", "time end anteater rows timer")
 
 PUSH = re.compile(rb"\x1b\[>(\d+)u")
 POP = re.compile(rb"\x1b\[<\d*u")
@@ -124,21 +118,14 @@ def now():
     return time.monotonic()
 
 
-class Recording:
-    """Every byte through the pseudo-terminal, each chunk with the time it passed; what the
-    game and the shell wrote, escapes stripped, and the frames in it."""
+class BridgeLog(Recording):
+    """The chunks as they pass the bridge between the page and the pseudo-terminal, each
+    stamped there, and written with the rig's notes to a byte log a person can read."""
 
     def __init__(self, path):
+        super().__init__()
         self.began = now()
         self.log = open(path, "w", encoding="utf-8")
-        self.text = ""
-        self.frames = []
-        self.inputs = []    # (time, bytes) the terminal sent
-        self.outputs = []   # (time, bytes) the shell and the game wrote
-        self._ends, self._times = [], []
-        self._decoder = codecs.getincrementaldecoder("utf-8")(errors="replace")
-        self._held_back = ""
-        self._frames_from = 0
 
     def _write_log(self, when, kind, data):
         self.log.write(f"{when - self.began:9.4f} {kind} {data!r}\n")
@@ -149,42 +136,13 @@ class Recording:
 
     def sent(self, data):
         when = now()
-        self.inputs.append((when, data))
+        self.add_input(when, data)
         self._write_log(when, "I", data)
 
     def wrote(self, data):
         when = now()
-        self.outputs.append((when, data))
+        self.add_output(when, data)
         self._write_log(when, "O", data)
-        text = self._held_back + self._decoder.decode(data)
-        # An escape sequence split between two chunks waits for its end.
-        cut = text.rfind("\x1b")
-        if cut >= 0 and not ESCAPE.match(text, cut) and len(text) - cut < 64:
-            text, self._held_back = text[:cut], text[cut:]
-        else:
-            self._held_back = ""
-        self.text += ESCAPE.sub("", text).replace("\r", "")
-        self._ends.append(len(self.text))
-        self._times.append(when)
-        for match in FRAME.finditer(self.text, self._frames_from):
-            rows = match.group(1).split("\n")[:18]
-            anteater = next(((row.index("^"), y) for y, row in enumerate(rows, start=1)
-                             if "^" in row), None)
-            self.frames.append(Frame(when, match.end(), anteater, rows, int(match.group(2))))
-            self._frames_from = match.end()
-
-    def time_at(self, position):
-        """When the character at position arrived."""
-        return self._times[bisect.bisect_right(self._ends, position)]
-
-    def find(self, pattern, start):
-        return re.compile(pattern, re.M).search(self.text, start)
-
-    def sent_between(self, first, last):
-        return [(when, data) for when, data in self.inputs if first <= when <= last]
-
-    def written_since(self, moment):
-        return b"".join(data for when, data in self.outputs if when >= moment)
 
     def close(self):
         self.log.close()
@@ -246,7 +204,7 @@ class Session:
     def __init__(self, line, outdir, game_directory):
         self.line, self.outdir = line, outdir
         self.game_directory = game_directory
-        self.rec = Recording(os.path.join(outdir, "bytes.log"))
+        self.rec = BridgeLog(os.path.join(outdir, "bytes.log"))
         self.processes, self.logs = {}, []
         self.master = None
         self.socket = None
@@ -707,7 +665,7 @@ async def play(session, report, command, protocol):
 
     quit_took = None
     try:
-        expect_room(first, "".join(row[START[0]] for row in first.rows))
+        expect_room(first)
         await bring_down(session, start)
         await lay_trap(session, report, start)
         await run_tap(session, report, start)
