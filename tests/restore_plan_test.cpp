@@ -56,8 +56,8 @@ TEST(RestorePlan, GivesBackWhatIsOnInTheRightOrder) {
         ModesBack modes;
     };
     const Case cases[] = {
-        {"a prompt's line", on(InputMode::Line, {}), cat({kEndSync, kReset}), 0, 0,
-         ModesBack::Found},
+        // Every text a prompt shows ends with the reset.
+        {"a prompt's line", on(InputMode::Line, {}), "", 0, 0, ModesBack::Found},
         {"play with release events, on the alternate screen",
          on(InputMode::Keys,
             {&TerminalState::keyboard_flags, &TerminalState::focus_reports,
@@ -92,7 +92,6 @@ TEST(RestorePlan, GivesBackWhatIsOnInTheRightOrder) {
         SCOPED_TRACE(c.name);
         for (const Leaving how : {Leaving::Exit, Leaving::Signal, Leaving::Stop}) {
             const RestorePlan plan = plan_restore(c.on, leaving(how));
-            EXPECT_TRUE(plan.touches);
             EXPECT_EQ(plan.written(), c.bytes);
             EXPECT_EQ(plan.answers, c.answers);
             if (c.answers > 0) {
@@ -134,7 +133,6 @@ TEST(RestorePlan, LeavesATerminalTheShellHasAlone) {
         situation.given_back = c.given_back;
         situation.in_background = c.in_background;
         const RestorePlan plan = plan_restore(c.on, situation);
-        EXPECT_FALSE(plan.touches);
         EXPECT_EQ(plan.written(), "");
         EXPECT_EQ(plan.answers, 0);
         EXPECT_EQ(plan.modes, ModesBack::Keep);
@@ -176,10 +174,12 @@ TEST(RestorePlan, EveryCombinationIsSwitchedOffOnceAndInOrder) {
                 EXPECT_EQ(plan.modes, exit.modes);
             }
             const std::string_view bytes = exit.written();
-            const bool anything = state != TerminalState{};
-            EXPECT_EQ(exit.touches, anything);
-            if (!anything) {
+            TerminalState switched = state;
+            switched.input = InputMode::Found;
+            // Only play can have been cut short halfway through a frame.
+            if (input != InputMode::Keys && switched == TerminalState{}) {
                 EXPECT_EQ(bytes, "");
+                EXPECT_EQ(exit.answers, 0);
                 continue;
             }
             const int pops = (state.keyboard_flags ? 1 : 0) + (state.prompt_flags ? 1 : 0);
@@ -215,6 +215,8 @@ TEST(RestorePlan, EveryCombinationIsSwitchedOffOnceAndInOrder) {
                                     : input == InputMode::Line ? ModesBack::Found
                                                                : ModesBack::Keep;
             EXPECT_EQ(exit.modes, modes);
+            // Answers must not meet an echo on their way in.
+            EXPECT_EQ(exit.quiet_first, exit.answers > 0 && input != InputMode::Keys);
         }
     }
 }

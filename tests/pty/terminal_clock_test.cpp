@@ -9,17 +9,6 @@
 namespace kirbalush::testing {
 namespace {
 
-// The trap timer each frame shows, with the time it arrived.
-std::vector<std::pair<double, int>> timers_shown(const PtySession& session) {
-    std::vector<std::pair<double, int>> shown;
-    const std::string timer = std::string(kTimerLine) + ": ";
-    for (const Frame& frame : session.frames()) {
-        const std::size_t at = session.output().rfind(timer, frame.end);
-        shown.emplace_back(frame.at, std::stoi(session.output().substr(at + timer.size())));
-    }
-    return shown;
-}
-
 TEST(TerminalClock, ASetWallClockNeitherStretchesNorEndsTheTrapCoolDown) {
     for (const char* step : {"-3600", "3600"}) {
         SCOPED_TRACE(step);

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "console/escapes.h"
 #include "introduction.h"
@@ -67,6 +69,17 @@ inline void expect_nothing_left_for_the_shell(PtySession& session) {
     const std::optional<std::string> leftover = session.leftover(5);
     ASSERT_TRUE(leftover.has_value());
     EXPECT_EQ(*leftover, "");
+}
+
+// The trap timer each frame shows, with the time it arrived.
+inline std::vector<std::pair<double, int>> timers_shown(const PtySession& session) {
+    std::vector<std::pair<double, int>> shown;
+    const std::string timer = std::string(kTimerLine) + ": ";
+    for (const Frame& frame : session.frames()) {
+        const std::size_t at = session.output().rfind(timer, frame.end);
+        shown.emplace_back(frame.at, std::stoi(session.output().substr(at + timer.size())));
+    }
+    return shown;
 }
 
 inline int count_of(std::string_view text, std::string_view part) {

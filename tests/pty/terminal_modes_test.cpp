@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "terminal_helpers.h"
+#include "windows/plain_text.h"
 
 namespace kirbalush::testing {
 namespace {
@@ -31,24 +32,20 @@ TEST(TerminalModes, BothPromptsTakeEnterInWhateverModesThePlayerStartsFrom) {
         const char* name;
         void (*left)(termios&);
         int flags_left_pushed;
-        std::string enter;
-        std::string quit;
     };
     const Case cases[] = {
-        {"stty -icrnl", [](termios& modes) { modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL); }, 0,
-         "\r", "q"},
-        {"stty raw", stty_raw, 0, "\r", "q"},
+        {"stty -icrnl", [](termios& modes) { modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL); }, 0},
+        {"stty raw", stty_raw, 0},
         {"stty -icanon min 0 time 5",
          [](termios& modes) {
              modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);
              modes.c_cc[VMIN] = 0;
              modes.c_cc[VTIME] = 5;
          },
-         0, "\r", "q"},
-        {"stty igncr", [](termios& modes) { modes.c_iflag |= IGNCR; }, 0, "\r", "q"},
-        // Enter arrives as a key: its press, then its release.
-        {"keyboard flags left pushed", nullptr, 15, "\x1b[13u\x1b[13;1:3u",
-         "\x1b[113u\x1b[113;1:3u"},
+         0},
+        {"stty igncr", [](termios& modes) { modes.c_iflag |= IGNCR; }, 0},
+        // Under them, Enter would come as a key, its press and release.
+        {"keyboard flags left pushed", nullptr, 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,20 +61,24 @@ TEST(TerminalModes, BothPromptsTakeEnterInWhateverModesThePlayerStartsFrom) {
         ASSERT_EQ(session.wait_exit(0), -1) << "a read that waited in vain ended the game";
         // A line the player can edit, and see.
         EXPECT_EQ(session.modes().c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
-        session.send(c.enter);
+        session.tap(TestKey::Enter);
         ASSERT_TRUE(session.wait_for(kTimerLine, 5)) << "the first prompt took no Enter";
         // Frames are lines that each begin at the left edge.
         EXPECT_EQ(session.modes().c_oflag & (OPOST | ONLCR), static_cast<tcflag_t>(OPOST | ONLCR));
-        session.send(c.quit);
+        session.tap(TestKey::Q);
         ASSERT_TRUE(session.wait_for(kEndPrompt, 5));
         session.pump(0.1);
-        session.send(c.enter);
+        session.tap(TestKey::Enter);
         const int status = session.wait_exit(5);
         ASSERT_TRUE(WIFEXITED(status)) << "the end prompt took no Enter";
         EXPECT_EQ(WEXITSTATUS(status), 0);
+        // Each prompt shows the Enter as a line feed, and nothing else.
         const std::string& out = session.output();
-        EXPECT_NE(out.find('\n', out.rfind(kEndPrompt)), std::string::npos)
-            << "the Enter left the shell's prompt on the game's line";
+        const std::size_t start = out.find(kReset, out.find(kStartPrompt)) + kReset.size();
+        EXPECT_EQ(out.substr(start, 2), "\n\x1b");
+        const std::size_t end = out.find(kReset, out.rfind(kEndPrompt)) + kReset.size();
+        EXPECT_EQ(without_escape_sequences(out.substr(end)), "\n");
+        EXPECT_EQ(out.find("^["), std::string::npos);
         expect_same_modes(session.modes_given(), session.modes_left());
         EXPECT_EQ(session.flags_stack(), flags_found);
     }

@@ -12,6 +12,7 @@
 
 #include "introduction.h"
 #include "terminal_helpers.h"
+#include "windows/plain_text.h"
 
 namespace kirbalush::testing {
 namespace {
@@ -187,6 +188,67 @@ TEST(TerminalPrompt, AnEnterPressedAfterThePromptShowedAnswersIt) {
         const int status = session.wait_exit(1.0);
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
+TEST(TerminalPrompt, TextPastedUnderTheKeyboardProtocolIsTappedAndHoldsNoKey) {
+    PtySession session(TerminalKind::Protocol);
+    start_playing(session);
+    ASSERT_TRUE(session.flags_in_effect());
+    // A paste, like an input method's text, comes as plain text whatever
+    // flags are on, with no release after it.
+    session.send("hello world");
+    // The cool-down since the start runs out within 5 s: a Space the paste
+    // left held would lay a trap then, and the timer would count from 4
+    // again.
+    session.pump(6);
+    const auto shown = timers_shown(session);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().second, 0);
+    int lowest = 5;
+    for (const auto& [at, seconds] : shown) {
+        EXPECT_LE(seconds, lowest) << "a trap was laid at " << at;
+        lowest = std::min(lowest, seconds);
+    }
+    session.tap(TestKey::Q);
+    ASSERT_TRUE(session.wait_for(kEndPrompt, 5));
+    session.pump(0.1);
+    session.tap(TestKey::Enter);
+    // Nothing held keeps the end prompt from its line.
+    EXPECT_EQ(session.wait_exit(0.5), 0);
+}
+
+TEST(TerminalPrompt, AnEndOfInputAtEitherPromptEndsTheGameAtOnceOnALineOfItsOwn) {
+    struct Case {
+        const char* name;
+        TerminalKind kind;
+        bool at_the_end;
+    };
+    const Case cases[] = {
+        {"the first prompt", TerminalKind::Legacy, false},
+        {"the end prompt, right after Q, with auto-repeat", TerminalKind::Legacy, true},
+        {"the end prompt, right after Q, with release events", TerminalKind::Protocol, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession session(c.kind);
+        const std::string_view prompt = c.at_the_end ? kEndPrompt : kStartPrompt;
+        if (c.at_the_end) {
+            start_playing(session);
+            session.tap(TestKey::Q);
+        }
+        ASSERT_TRUE(session.wait_for(prompt, 10));
+        const double shown = PtySession::now();
+        session.tap(TestKey::CtrlD);
+        const int status = session.wait_exit(2);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        // Counted when typed, not after the keys of play fell silent.
+        EXPECT_LT(PtySession::now() - shown, 0.6);
+        // The shell's next output begins a line of its own.
+        const std::string& out = session.output();
+        const std::string after = without_escape_sequences(out.substr(out.rfind(prompt)));
+        EXPECT_EQ(after.back(), '\n') << ::testing::PrintToString(after);
     }
 }
 

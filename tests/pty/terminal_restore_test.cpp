@@ -71,23 +71,48 @@ TEST(TerminalRestore, EveryInterruptionGivesTheTerminalBack) {
     }
 }
 
-TEST(TerminalRestore, AClosedOutputPipeEndsTheGameWithTheTerminalGivenBack) {
-    TerminalOptions options;
-    options.output_to_pipe = true;
-    PtySession session(options);
-    const termios found = session.modes();
-    for (int i = 0; i < 100 && session.piped().find(kStartPrompt) == std::string::npos; ++i) {
-        session.pump(0.05);
+TEST(TerminalRestore, AReaderOfTheOutputThatDiesTakesNothingOfTheTerminalWithIt) {
+    struct Case {
+        const char* name;
+        bool interrupted;  // Ctrl+C, which ends `tee` too; else the reader goes alone
+        int signal_number;
+    };
+    const Case cases[] = {
+        {"like head -c: the reader goes", false, SIGPIPE},
+        {"like tee: Ctrl+C ends the reader too", true, SIGINT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalOptions options;
+        options.kind = TerminalKind::Protocol;
+        options.output_to_pipe = true;
+        PtySession session(options);
+        const termios found = session.modes();
+        ASSERT_TRUE(session.wait_for_piped(kStartPrompt, 10));
+        session.tap(TestKey::Enter);
+        // Frames go into the pipe until its reader has gone.
+        ASSERT_TRUE(session.wait_for_piped(kTimerLine, 5));
+        ASSERT_TRUE(session.wait_for(kFocusReportsOn, 5));
+        EXPECT_TRUE(session.flags_in_effect());
+        if (c.interrupted) {
+            session.tap(TestKey::CtrlC);
+        }
+        session.close_pipe();
+        expect_ended_by(session, c.signal_number, 5);
+        expect_modes_restored(found, session.modes_left());
+        // Everything switched on went straight to the terminal, and came
+        // off it the same way.
+        EXPECT_FALSE(session.flags_left());
+        EXPECT_FALSE(session.terminal().focus_reports());
+        EXPECT_FALSE(session.terminal().on_alternate_screen());
+        EXPECT_FALSE(session.terminal().cursor_hidden());
+        EXPECT_FALSE(session.terminal().synchronized_update_open());
+        for (const std::string_view on : {kPushFlags, kFocusReportsOn, kEnterAlternateScreen,
+                                          kHideCursor, kBeginSync}) {
+            EXPECT_EQ(session.piped().find(on), std::string::npos)
+                << ::testing::PrintToString(std::string(on)) << " went through the pipe";
+        }
     }
-    session.send("\r");
-    // Frames go into the pipe until its reader has gone.
-    for (int i = 0; i < 100 && session.frames().empty(); ++i) {
-        session.pump(0.05);
-    }
-    ASSERT_FALSE(session.frames().empty());
-    session.close_pipe();
-    expect_ended_by(session, SIGPIPE, 5);
-    expect_modes_restored(found, session.modes_left());
 }
 
 TEST(TerminalRestore, ASignalSentToTheGameWhileTheClearCommandRunsEndsIt) {

@@ -22,7 +22,10 @@ bool restore_terminal(Leaving how) {
     const TerminalState on = state_of(bits);
     const RestorePlan plan = plan_restore(on, situation);
 
-    if (plan.touches && terminal.terminal >= 0) {
+    if (plan.quiet_first) {
+        ::tcsetattr(terminal.input, TCSANOW, &terminal.key_modes);
+    }
+    if (plan.size > 0 && terminal.terminal >= 0) {
         write_all(terminal.terminal, plan.written());
     }
     if (plan.answers > 0) {

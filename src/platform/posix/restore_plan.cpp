@@ -19,28 +19,8 @@ void append(RestorePlan& plan, std::string_view part) {
     }
 }
 
-}  // namespace
-
-RestorePlan plan_restore(const TerminalState& on, const Situation& situation) {
-    RestorePlan plan;
-    const RestorePlan::Record given_back = situation.how == Leaving::Stop
-                                               ? RestorePlan::Record::GivenBack
-                                               : RestorePlan::Record::Cleared;
-    if (situation.given_back) {
-        // Restored for the stop already; a second stop finds it so too.
-        plan.record = given_back;
-        return plan;
-    }
-    if (situation.in_background) {
-        // The terminal is the shell's, and its modes are the shell's:
-        // nothing may be written or set, and what is on stays recorded.
-        return plan;
-    }
-    plan.record = given_back;
-    if (on == TerminalState{}) {
-        return plan;
-    }
-    plan.touches = true;
+// The bytes that switch off what is on, and the answers to drop behind them.
+void switch_off(RestorePlan& plan, const TerminalState& on, const Situation& situation) {
     // A synchronized update left open would keep the terminal from showing
     // anything more.
     append(plan, kEndSync);
@@ -63,10 +43,9 @@ RestorePlan plan_restore(const TerminalState& on, const Situation& situation) {
     }
     append(plan, kReset);
 
-    std::int64_t until = 0;
     if (on.reply_due) {
         ++plan.answers;
-        until = situation.reply_deadline;
+        plan.answers_until = situation.reply_deadline;
     }
     if (on.keyboard_flags || on.prompt_flags) {
         // The pop goes out with a request behind it: what the terminal
@@ -76,10 +55,36 @@ RestorePlan plan_restore(const TerminalState& on, const Situation& situation) {
         ++plan.answers;
         const std::int64_t barrier =
             situation.now + static_cast<std::int64_t>(kReplySeconds * kNanoseconds);
-        until = until > barrier ? until : barrier;
+        plan.answers_until = plan.answers_until > barrier ? plan.answers_until : barrier;
     }
-    plan.answers_until = until;
+}
 
+}  // namespace
+
+RestorePlan plan_restore(const TerminalState& on, const Situation& situation) {
+    RestorePlan plan;
+    const RestorePlan::Record given_back = situation.how == Leaving::Stop
+                                               ? RestorePlan::Record::GivenBack
+                                               : RestorePlan::Record::Cleared;
+    if (situation.given_back) {
+        // Restored for the stop already; a second stop finds it so too.
+        plan.record = given_back;
+        return plan;
+    }
+    if (situation.in_background) {
+        // The terminal is the shell's, and its modes are the shell's:
+        // nothing may be written or set, and what is on stays recorded.
+        return plan;
+    }
+    plan.record = given_back;
+    TerminalState switched = on;
+    switched.input = InputMode::Found;
+    // Play may have been cut short with a frame half written; the prompts
+    // end every text they write with the reset, and open no update.
+    if (on.input == InputMode::Keys || switched != TerminalState{}) {
+        switch_off(plan, on, situation);
+    }
+    plan.quiet_first = plan.answers > 0 && on.input != InputMode::Keys;
     if (on.input == InputMode::Keys || plan.answers > 0) {
         // What was typed in play, or sent in answer, is nobody's input.
         plan.modes = ModesBack::FoundDroppingInput;

@@ -39,14 +39,16 @@ enum class ModesBack {
 };
 
 struct RestorePlan {
-    // Whether the terminal is touched at all.
-    bool touches = false;
-    // Written to the terminal, in this order.
+    // Written to the terminal, in this order; nothing where the terminal's
+    // screen and keyboard were never switched.
     std::array<char, 96> bytes{};
     std::size_t size = 0;
     // Device attributes answers to read and drop, until `answers_until`.
     int answers = 0;
     std::int64_t answers_until = 0;
+    // Whether the echo goes off before anything is written: a line mode
+    // would echo the answers as they come, before they can be dropped.
+    bool quiet_first = false;
     ModesBack modes = ModesBack::Keep;
     // What the record says afterwards.
     enum class Record {
