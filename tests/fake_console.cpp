@@ -44,6 +44,7 @@ std::vector<std::string> FakeConsole::actions() const {
 }
 
 void FakeConsole::write(std::string_view bytes) {
+    stop_if_due();
     calls.push_back("write:" + std::string(bytes));
     written += bytes;
 }
@@ -101,10 +102,12 @@ Console::LineRead FakeConsole::read_line() {
 }
 
 void FakeConsole::clear() {
+    stop_if_due();
     calls.emplace_back("clear");
 }
 
 void FakeConsole::switch_state(std::string_view bytes, const TerminalState& state) {
+    stop_if_due();
     if (state.input != switched_on_.input) {
         calls.emplace_back(name_of(state.input));
         if (switched_on_.input == InputMode::Keys && state.input == InputMode::Line) {
@@ -124,22 +127,32 @@ void FakeConsole::stop_and_continue(double after, bool given_back) {
     stop_ = std::make_pair(clock_.monotonic + after, given_back);
 }
 
-std::optional<bool> FakeConsole::take_resume() {
-    if (stop_ && clock_.monotonic >= stop_->first) {
-        resume_ = stop_->second;
-        stop_.reset();
+void FakeConsole::stop_if_due() const {
+    if (!stop_ || clock_.monotonic < stop_->first) {
+        return;
     }
+    resume_ = stop_->second;
+    stop_.reset();
+    if (*resume_) {
+        // Given back for the stop, as the exit paths do; the resume puts
+        // the input mode back.
+        TerminalState kept;
+        kept.input = switched_on_.input;
+        switched_on_ = kept;
+    }
+}
+
+TerminalState FakeConsole::switched_on() const {
+    stop_if_due();
+    return switched_on_;
+}
+
+std::optional<bool> FakeConsole::take_resume() {
+    stop_if_due();
     std::optional<bool> taken;
     taken.swap(resume_);
     if (taken) {
         calls.emplace_back("resume");
-        if (*taken) {
-            // Given back for the stop, as the exit paths do; the resume puts
-            // the input mode back.
-            TerminalState kept;
-            kept.input = switched_on_.input;
-            switched_on_ = kept;
-        }
     }
     return taken;
 }

@@ -34,9 +34,10 @@ public:
     bool input_ends = false;
     // Answers of read_line, in order; a line once they run out.
     std::deque<LineRead> lines;
-    // A stop and continue that happens `after` seconds from now, noticed by
-    // the first take_resume() from then on; a wait for input or for a line
-    // ends at it, as at a signal.
+    // A stop and continue that happens `after` seconds from now: from then
+    // on, what is switched on is what the stop left (nothing but the input
+    // mode, where it gave the terminal back), and the first take_resume()
+    // notices it; a wait for input or for a line ends at it, as at a signal.
     void stop_and_continue(double after, bool given_back);
 
     // What the platform did, in order: "write:<bytes>" (also for the bytes
@@ -60,14 +61,17 @@ public:
     // After a stop that gave the terminal back, only the input mode is on,
     // as the exit paths and the resume leave it.
     std::optional<bool> take_resume() override;
-    TerminalState switched_on() const override { return switched_on_; }
+    TerminalState switched_on() const override;
 
 private:
+    // The stop, once the clock has reached it: what the exit paths do.
+    void stop_if_due() const;
+
     FakeClock& clock_;
     std::deque<std::pair<double, std::vector<InputEvent>>> input_;
-    std::optional<std::pair<double, bool>> stop_;
-    std::optional<bool> resume_;
-    TerminalState switched_on_;
+    mutable std::optional<std::pair<double, bool>> stop_;
+    mutable std::optional<bool> resume_;
+    mutable TerminalState switched_on_;
 };
 
 }  // namespace kirbalush::testing
