@@ -116,6 +116,66 @@ TEST(PosixShell, ChoosesTheClearThatKeepsTheScrollbackWhereThereIsOne) {
     }
 }
 
+TEST(PosixShell, NoProcessOfAClearThatHangsAtTheStartCheckOutlivesTheCheck) {
+    testing::CommandProcesses processes;
+    const testing::StandInCommand clear("clear", processes.script_with_a_child("wait"));
+    const PathFirst path(clear.folder());
+    EXPECT_EQ(choose_clear_command(0.5), nullptr);
+    EXPECT_TRUE(processes.all_gone_within(5));
+}
+
+TEST(PosixShell, NoProcessOfACommandOutlivesItsEnd) {
+    enum class End {
+        Stopped,    // by stop_running_command, as the game's signal handlers do
+        Destroyed,  // while it runs, as when the game ends
+        ByItself,   // leaving its child running
+    };
+    struct Case {
+        const char* name;
+        ShellCommand::Start start;
+        End end;
+    };
+    const Case cases[] = {
+        {"spawned, stopped", ShellCommand::Start::Spawn, End::Stopped},
+        {"spawned, destroyed", ShellCommand::Start::Spawn, End::Destroyed},
+        {"spawned, ended by itself", ShellCommand::Start::Spawn, End::ByItself},
+        {"forked, stopped", ShellCommand::Start::Fork, End::Stopped},
+        {"forked, destroyed", ShellCommand::Start::Fork, End::Destroyed},
+        {"forked, ended by itself", ShellCommand::Start::Fork, End::ByItself},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::CommandProcesses processes;
+        const std::string script =
+            processes.script_with_a_child(c.end == End::ByItself ? "exit 0" : "wait");
+        {
+            ShellCommand command(script.c_str(), true, c.start);
+            ASSERT_TRUE(processes.started(5));
+            if (c.end == End::Stopped) {
+                stop_running_command();
+            }
+            if (c.end != End::Destroyed) {
+                EXPECT_EQ(command.wait(5), ShellCommand::Wait::Ended);
+            }
+        }
+        EXPECT_TRUE(processes.all_gone_within(5));
+    }
+}
+
+// A signal can come as soon as the command is started, before a forked
+// child has its session of its own.
+TEST(PosixShell, ACommandStoppedAsSoonAsItStartsEnds) {
+    for (const ShellCommand::Start start :
+         {ShellCommand::Start::Spawn, ShellCommand::Start::Fork}) {
+        SCOPED_TRACE(start == ShellCommand::Start::Spawn ? "spawned" : "forked");
+        ShellCommand command("exec sleep 30", true, start);
+        stop_running_command();
+        ASSERT_EQ(command.wait(5), ShellCommand::Wait::Ended);
+        ASSERT_TRUE(WIFSIGNALED(command.status()));
+        EXPECT_EQ(WTERMSIG(command.status()), SIGKILL);
+    }
+}
+
 TEST(PosixShell, AWaitForACommandEndsWhenInputArrivesOrTheCommandEnds) {
     int input[2];
     ASSERT_EQ(::pipe(input), 0);

@@ -51,8 +51,10 @@ TEST(TerminalClear, AClearThatCannotClearIsNeverHeardFromAndTheGameClearsByItsel
     }
 }
 
-TEST(TerminalClear, AClearThatNeverReturnsAtStartIsGivenUpForTheGamesOwnClear) {
-    const StandInCommand hanging("clear", "exec sleep 30");
+TEST(TerminalClear,
+     AClearThatNeverReturnsAtStartIsKilledWithWhatItStartedAndTheGameClearsByItself) {
+    CommandProcesses processes;
+    const StandInCommand hanging("clear", processes.script_with_a_child("wait"));
     TerminalOptions options;
     options.path_first = hanging.folder();
     PtySession session(options);
@@ -63,6 +65,7 @@ TEST(TerminalClear, AClearThatNeverReturnsAtStartIsGivenUpForTheGamesOwnClear) {
     session.pump_frames(2);
     EXPECT_EQ(count_of(session.output(), kGameClears), count_of(session.output(), kBeginSync));
     EXPECT_EQ(quit_and_answer(session, "q"), 0);
+    EXPECT_TRUE(processes.all_gone_within(5));
 }
 
 TEST(TerminalClear, CtrlCAndCtrlZAsKeysActWhileTheClearOfAFrameHangs) {

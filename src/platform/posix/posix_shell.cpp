@@ -40,30 +40,103 @@ timeval to_timeval(double seconds) {
     return timeval{static_cast<time_t>(whole), static_cast<suseconds_t>((seconds - whole) * 1e6)};
 }
 
-}  // namespace
+// The command's whole process group, which its first process leads. A
+// child started by fork may not have its session yet: it goes by its own id.
+void kill_command(pid_t leader) {
+    ::kill(-leader, SIGKILL);
+    ::kill(leader, SIGKILL);
+}
 
-ShellCommand::ShellCommand(const char* command, bool quiet) {
-    int ends[2] = {-1, -1};
-    if (::pipe(ends) == 0) {
-        ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-        exit_pipe_ = ends[0];
+#ifdef NSIG
+constexpr int kSignalCount = NSIG;
+#else
+constexpr int kSignalCount = 65;
+#endif
+
+// Forks the shell into a session of its own and execs it; -1 when fork
+// fails, status 127 when the rest does.
+pid_t fork_in_own_session(char* const arguments[], bool quiet) {
+    // Until the exec the child runs the game's code: no signal may reach
+    // the game's handlers there, which would give the terminal back.
+    sigset_t every;
+    sigfillset(&every);
+    sigset_t previous;
+    ::sigprocmask(SIG_SETMASK, &every, &previous);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (int signal_number = 1; signal_number < kSignalCount; ++signal_number) {
+            struct sigaction action {};
+            if (::sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) {
+                action.sa_handler = SIG_DFL;
+                action.sa_flags = 0;
+                ::sigaction(signal_number, &action, nullptr);
+            }
+        }
+        if (::setsid() < 0) {
+            ::_exit(127);
+        }
+        if (quiet) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) {
+                ::_exit(127);
+            }
+            if (null > 2) {
+                ::close(null);
+            }
+        }
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+        ::execve(arguments[0], arguments, environ);
+        ::_exit(127);
     }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return child;
+}
+
+// A session, not only a process group of its own: a group in the game's
+// session is a background job on the game's terminal, which SIGTTOU stops
+// when it writes there under `stty tostop` or sets the terminal's modes. The
+// new session has no controlling terminal, so job control never touches it;
+// the keys that signal the foreground job reach the game alone, and the
+// game's handlers kill the command.
+pid_t spawn_in_own_session(char* const arguments[], bool quiet) {
+#ifdef POSIX_SPAWN_SETSID
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSID));
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     if (quiet) {
         ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
+    pid_t child = 0;
+    const int failed =
+        ::posix_spawn(&child, arguments[0], &actions, &attributes, arguments, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    return failed == 0 ? child : -1;
+#else
+    return fork_in_own_session(arguments, quiet);
+#endif
+}
+
+}  // namespace
+
+ShellCommand::ShellCommand(const char* command, bool quiet, Start how) {
+    int ends[2] = {-1, -1};
+    if (::pipe(ends) == 0) {
+        ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+        exit_pipe_ = ends[0];
+    }
     char shell[] = "/bin/sh";
     char dash_c[] = "-c";
     char* arguments[] = {shell, dash_c, const_cast<char*>(command), nullptr};
-    pid_t child = 0;
-    const int failed = ::posix_spawn(&child, shell, &actions, nullptr, arguments, environ);
-    ::posix_spawn_file_actions_destroy(&actions);
+    const pid_t child = how == Start::Spawn ? spawn_in_own_session(arguments, quiet)
+                                            : fork_in_own_session(arguments, quiet);
     if (ends[1] >= 0) {
         ::close(ends[1]);
     }
-    if (failed == 0) {
+    if (child > 0) {
         child_ = child;
         g_running.store(child);
     }
@@ -71,10 +144,10 @@ ShellCommand::ShellCommand(const char* command, bool quiet) {
 
 ShellCommand::~ShellCommand() {
     if (child_ > 0) {
-        ::kill(child_, SIGKILL);
+        kill_command(child_);
+        g_running.store(0);
         while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
         }
-        g_running.store(0);
     }
     if (exit_pipe_ >= 0) {
         ::close(exit_pipe_);
@@ -90,9 +163,13 @@ bool ShellCommand::reap() {
     if (reaped == 0 || (reaped < 0 && errno == EINTR)) {
         return false;
     }
+    // What the command left running in its group goes with it. Its first
+    // process is reaped by now, but the group's id names no other group
+    // while anything is left in it.
+    ::kill(-child_, SIGKILL);
+    g_running.store(0);
     status_ = reaped == child_ ? status : -1;
     child_ = -1;
-    g_running.store(0);
     return true;
 }
 
@@ -145,7 +222,7 @@ int run_shell_command(const char* command, bool quiet) {
 void stop_running_command() {
     const pid_t running = g_running.load();
     if (running > 0) {
-        ::kill(running, SIGKILL);
+        kill_command(running);
     }
 }
 
