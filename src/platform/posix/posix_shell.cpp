@@ -223,6 +223,12 @@ void stop_running_command() {
     const pid_t running = g_running.load();
     if (running > 0) {
         kill_command(running);
+        // Killed is not yet gone: on the other core the command may still
+        // be finishing a write, which would land after the terminal is
+        // given back. Whoever waits for it after a stop finds it reaped,
+        // which counts as cut short.
+        while (::waitpid(running, nullptr, 0) < 0 && errno == EINTR) {
+        }
     }
 }
 

@@ -61,8 +61,9 @@ private:
 // not be started.
 int run_shell_command(const char* command, bool quiet);
 
-// Kills the command being waited for, if any, with everything it started:
-// for a game that is stopped or ends meanwhile. Async-signal-safe.
+// Kills the command being waited for, if any, with everything it started,
+// and returns once it is gone: for a game that is stopped or ends meanwhile.
+// Async-signal-safe.
 void stop_running_command();
 
 // The command that clears the screen: "clear -x" where the installed clear
