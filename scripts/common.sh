@@ -75,17 +75,22 @@ ensure_build_dependencies() {
   fi
 }
 
-# say_once_if_compiling MESSAGE - reads a build's output and prints MESSAGE
-# once, as soon as the build starts configuring a fresh tree or compiling.
-say_once_if_compiling() {
-  local line
+# show_build_if_compiling MESSAGE - reads a build's standard output and shows
+# nothing of it while nothing is compiled (a build that is up to date), but as
+# soon as the build configures a fresh tree or compiles, prints MESSAGE and
+# from then on the build's own progress, leaving out CMake's "-- " status
+# lines. What the build writes to standard error (warnings, errors) is not
+# read here and goes to the terminal as it is.
+show_build_if_compiling() {
+  local line compiling=
   while IFS= read -r line; do
-    if [[ $line == *"CXX compiler identification"* || $line == *"Building CXX object"* ||
-          $line == *"Linking CXX"* ]]; then
+    if [[ -z $compiling ]]; then
+      [[ $line == *"CXX compiler identification"* || $line == *"Building CXX object"* ||
+         $line == *"Linking CXX"* ]] || continue
+      compiling=1
       echo "$1" >&2
-      cat >/dev/null
-      return 0
     fi
+    [[ $line == "-- "* ]] || printf '%s\n' "$line" >&2
   done
 }
 
