@@ -40,7 +40,10 @@ TEST(AnswerScanner, FindsTheEndOfEachDeviceAttributesAnswerAndNothingElse) {
         {"two answers", "\x1b[?1;2c\x1b[?6c", {6, 11}},
         {"a flags answer is none", "\x1b[?15u", {}},
         {"nor is the secondary attributes answer", "\x1b[>1;2;3c", {}},
-        {"nor a c in text or after a lone escape", "c\x1b" "c\x1b[c", {}},
+        {"nor a c in text or after a lone escape",
+         "c\x1b"
+         "c\x1b[c",
+         {}},
         {"an escape inside starts afresh", "\x1b[?6\x1b[?62c", {9}},
         {"another byte inside ends the sequence", "\x1b[?6x2c\x1b[?6:1c", {}},
     };

@@ -98,11 +98,7 @@ TEST(ConsolePlatform, TheFirstPromptShowsInTheLineModeOnceTheTerminalSaidWhatWas
     ASSERT_TRUE(rig.platform->prompt("Нажмите Enter"));
     const std::vector<std::string> expected = {
         // The answers come unechoed.
-        "input:keys",
-        write({kQuestion}),
-        "input:line",
-        write({"Нажмите Enter", kReset}),
-        "line",
+        "input:keys", write({kQuestion}), "input:line", write({"Нажмите Enter", kReset}), "line",
     };
     EXPECT_EQ(rig.console->actions(), expected);
     // Waited for the answers, and no longer.
@@ -114,8 +110,8 @@ TEST(ConsolePlatform, FlagsLeftOnGetAnEntryOfNoFlagsForThePromptsUnderPlaysOwn) 
     rig.console->arrive(0.01, {flags_reply(15), kAttributes});
     ASSERT_TRUE(rig.platform->prompt("start"));
     const std::vector<std::string> expected = {
-        "input:keys", write({kQuestion}), write({kPushNoFlags}), "input:line",
-        write({"start", kReset}), "line",
+        "input:keys", write({kQuestion}),       write({kPushNoFlags}),
+        "input:line", write({"start", kReset}), "line",
     };
     EXPECT_EQ(rig.console->actions(), expected);
     EXPECT_TRUE(rig.console->switched_on().prompt_flags);
@@ -129,10 +125,7 @@ TEST(ConsolePlatform, FlagsLeftOnGetAnEntryOfNoFlagsForThePromptsUnderPlaysOwn) 
     rig.console->stop_and_continue(0, true);
     rig.platform->clear_screen();
     const std::vector<std::string> resumed = {
-        "resume",
-        write({kPushNoFlags}),
-        write({kPushFlags, kFocusReportsOn}),
-        write({kBeginSync}),
+        "resume", write({kPushNoFlags}), write({kPushFlags, kFocusReportsOn}), write({kBeginSync}),
         "clear",
     };
     EXPECT_EQ(rig.console->actions(), resumed);
@@ -291,8 +284,8 @@ TEST(ConsolePlatform, TheEndStandsOnTheMainScreenBeforeAnythingIsWaitedFor) {
         const auto first_read =
             std::find_if(rig.console->calls.begin(), rig.console->calls.end(),
                          [](const std::string& call) { return call.rfind("read:", 0) == 0; });
-        const auto prompt = std::find(rig.console->calls.begin(), rig.console->calls.end(),
-                                      write({"end", kReset}));
+        const auto prompt =
+            std::find(rig.console->calls.begin(), rig.console->calls.end(), write({"end", kReset}));
         EXPECT_LT(prompt, first_read);
     }
 }
@@ -448,8 +441,11 @@ TEST(ConsolePlatform, AStopBetweenTheClearAndItsFrameClearsAgainForIt) {
     rig.console->stop_and_continue(0, true);
     rig.platform->print("frame\n");
     const std::vector<std::string> expected = {
-        "resume", write({kFocusReportsOn}), write({kBeginSync}),
-        "clear",  write({"frame\n", kReset, kEndSync}),
+        "resume",
+        write({kFocusReportsOn}),
+        write({kBeginSync}),
+        "clear",
+        write({"frame\n", kReset, kEndSync}),
     };
     EXPECT_EQ(rig.console->actions(), expected);
 }
@@ -502,10 +498,16 @@ TEST(ConsolePlatform, AStopWhileAPromptsLineIsReadIsTakenInBeforeTheLineIsReadOn
     rig.console->stop_and_continue(0.5, true);
     ASSERT_TRUE(rig.platform->prompt("start"));
     const std::vector<std::string> expected = {
-        "input:keys",   write({kQuestion}), write({kPushNoFlags}), "input:line",
-        write({"start", kReset}), "line",   "resume",
+        "input:keys",
+        write({kQuestion}),
+        write({kPushNoFlags}),
+        "input:line",
+        write({"start", kReset}),
+        "line",
+        "resume",
         // The stop popped the prompts' entry with everything else.
-        write({kPushNoFlags}), "line",
+        write({kPushNoFlags}),
+        "line",
     };
     EXPECT_EQ(rig.console->actions(), expected);
 }

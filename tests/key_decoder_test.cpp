@@ -61,8 +61,9 @@ const std::vector<Case>& cases() {
          {control(3), control(3), control(3)}},
         {"the release of Ctrl+C is nothing", "\x1b[99;5:3u", {}},
         {"Ctrl+Z as a key", "\x1b[122;5u", {control(0x1a)}},
-        {"legacy control bytes", "\x03\x1a\x04\x1c\x7f", {control(3), control(0x1a), control(4),
-                                                       control(0x1c), control(0x7f)}},
+        {"legacy control bytes",
+         "\x03\x1a\x04\x1c\x7f",
+         {control(3), control(0x1a), control(4), control(0x1c), control(0x7f)}},
         // What a legacy terminal sends for Ctrl and the key: `stty intr ^X`
         // must work the same with the protocol.
         {"Ctrl and any key a legacy terminal makes a control character of",
@@ -86,9 +87,7 @@ const std::vector<Case>& cases() {
           only(InputKind::Enter)}},
         {"Alt+q still means q", "\x1bq", {typed(Key::Q)}},
         {"a lone escape before an arrow", "\x1b\x1b[A", {press(Key::Up)}},
-        {"a control byte cuts a sequence short",
-         "\x1b[1\x03\x1b[A",
-         {control(3), press(Key::Up)}},
+        {"a control byte cuts a sequence short", "\x1b[1\x03\x1b[A", {control(3), press(Key::Up)}},
         {"an overlong sequence is skipped to its end",
          "\x1b[" + std::string(200, '1') + "Aq",
          {typed(Key::Q)}},

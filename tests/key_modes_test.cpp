@@ -350,10 +350,7 @@ TEST(KeyModes, AnEndOfInputTypedAtTheEndPromptEndsItAsSoonAsNothingIsLeftToDrop)
     const Case cases[] = {
         {"auto-repeat", false, {{only(InputKind::EndOfInput)}}, 1},
         // The barrier's answer must not reach the shell.
-        {"behind the barrier",
-         true,
-         {{only(InputKind::EndOfInput)}, {kAttributes}},
-         2},
+        {"behind the barrier", true, {{only(InputKind::EndOfInput)}, {kAttributes}}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

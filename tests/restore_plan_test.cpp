@@ -59,9 +59,8 @@ TEST(RestorePlan, GivesBackWhatIsOnInTheRightOrder) {
         // Every text a prompt shows ends with the reset.
         {"a prompt's line", on(InputMode::Line, {}), "", 0, 0, ModesBack::Found},
         {"play with release events, on the alternate screen",
-         on(InputMode::Keys,
-            {&TerminalState::keyboard_flags, &TerminalState::focus_reports,
-             &TerminalState::alternate_screen, &TerminalState::cursor_hidden}),
+         on(InputMode::Keys, {&TerminalState::keyboard_flags, &TerminalState::focus_reports,
+                              &TerminalState::alternate_screen, &TerminalState::cursor_hidden}),
          cat({kEndSync, kPopFlags, kFocusReportsOff, kShowCursor, kLeaveAlternateScreen, kReset,
               kRequestAttributes}),
          1, kNow + kSecond, ModesBack::FoundDroppingInput},
@@ -70,17 +69,15 @@ TEST(RestorePlan, GivesBackWhatIsOnInTheRightOrder) {
          cat({kEndSync, kFocusReportsOff, kReset}), 0, 0, ModesBack::FoundDroppingInput},
         {"the keyboard asked about before play",
          on(InputMode::Keys, {&TerminalState::alternate_screen, &TerminalState::reply_due}),
-         cat({kEndSync, kLeaveAlternateScreen, kReset}), 1, kAsked,
-         ModesBack::FoundDroppingInput},
+         cat({kEndSync, kLeaveAlternateScreen, kReset}), 1, kAsked, ModesBack::FoundDroppingInput},
         {"flags pushed and read back: both answers",
          on(InputMode::Keys, {&TerminalState::keyboard_flags, &TerminalState::reply_due}),
          cat({kEndSync, kPopFlags, kReset, kRequestAttributes}), 2, kNow + kSecond,
          ModesBack::FoundDroppingInput},
         // The prompts' entry lies under play's, on the main screen.
         {"play over flags a program left on",
-         on(InputMode::Keys,
-            {&TerminalState::prompt_flags, &TerminalState::keyboard_flags,
-             &TerminalState::alternate_screen}),
+         on(InputMode::Keys, {&TerminalState::prompt_flags, &TerminalState::keyboard_flags,
+                              &TerminalState::alternate_screen}),
          cat({kEndSync, kPopFlags, kLeaveAlternateScreen, kPopFlags, kReset, kRequestAttributes}),
          1, kNow + kSecond, ModesBack::FoundDroppingInput},
         {"the end prompt's line over flags a program left on",
@@ -152,9 +149,9 @@ int count_of(std::string_view text, std::string_view part) {
 // off once and in its place, and only what was on.
 TEST(RestorePlan, EveryCombinationIsSwitchedOffOnceAndInOrder) {
     bool TerminalState::*const parts[] = {
-        &TerminalState::prompt_flags,     &TerminalState::keyboard_flags,
-        &TerminalState::focus_reports,    &TerminalState::alternate_screen,
-        &TerminalState::cursor_hidden,    &TerminalState::reply_due,
+        &TerminalState::prompt_flags,  &TerminalState::keyboard_flags,
+        &TerminalState::focus_reports, &TerminalState::alternate_screen,
+        &TerminalState::cursor_hidden, &TerminalState::reply_due,
     };
     constexpr int kCombinations = 1 << 6;
     for (const InputMode input : {InputMode::Found, InputMode::Line, InputMode::Keys}) {
@@ -164,8 +161,8 @@ TEST(RestorePlan, EveryCombinationIsSwitchedOffOnceAndInOrder) {
             for (int bit = 0; bit < 6; ++bit) {
                 state.*parts[bit] = (combination & (1 << bit)) != 0;
             }
-            SCOPED_TRACE(::testing::Message() << "input " << static_cast<int>(input)
-                                              << ", combination " << combination);
+            SCOPED_TRACE(::testing::Message()
+                         << "input " << static_cast<int>(input) << ", combination " << combination);
             const RestorePlan exit = plan_restore(state, leaving(Leaving::Exit));
             for (const Leaving how : {Leaving::Signal, Leaving::Stop}) {
                 const RestorePlan plan = plan_restore(state, leaving(how));

@@ -175,8 +175,8 @@ std::string TerminalModel::key(TestKey key) const {
         encoding = {"\x1c", 92, true};
         break;
     }
-    const bool as_code = (flags & kAllKeysAsCodes) != 0 ||
-                         (encoding.ctrl && (flags & kDisambiguate) != 0);
+    const bool as_code =
+        (flags & kAllKeysAsCodes) != 0 || (encoding.ctrl && (flags & kDisambiguate) != 0);
     if (!as_code) {
         return encoding.legacy;
     }

@@ -12,7 +12,6 @@
 
 namespace kirbalush::posix {
 
-
 void discard_replies(int input_fd, int answers, std::int64_t deadline) {
     AnswerScanner scanner;
     std::array<char, 256> buffer{};

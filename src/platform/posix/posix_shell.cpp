@@ -23,6 +23,11 @@ namespace {
 
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 std::atomic<pid_t> g_running{0};
+// A command the handlers killed and reaped, with its wait status, for its
+// ShellCommand to find.
+std::atomic<pid_t> g_reaped{0};
+std::atomic<int> g_reaped_status{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // A command that left its end of the exit pipe to a child of its own, or
 // closed it, is looked at this often instead.
@@ -159,7 +164,7 @@ bool ShellCommand::reap() {
         return true;
     }
     int status = 0;
-    const pid_t reaped = ::waitpid(child_, &status, WNOHANG);
+    pid_t reaped = ::waitpid(child_, &status, WNOHANG);
     if (reaped == 0 || (reaped < 0 && errno == EINTR)) {
         return false;
     }
@@ -168,6 +173,12 @@ bool ShellCommand::reap() {
     // while anything is left in it.
     ::kill(-child_, SIGKILL);
     g_running.store(0);
+    if (reaped < 0 && g_reaped.load() == child_) {
+        // The handlers reaped it, for a stop or the end of the game.
+        status = g_reaped_status.load();
+        g_reaped.store(0);
+        reaped = child_;
+    }
     status_ = reaped == child_ ? status : -1;
     child_ = -1;
     return true;
@@ -225,9 +236,14 @@ void stop_running_command() {
         kill_command(running);
         // Killed is not yet gone: on the other core the command may still
         // be finishing a write, which would land after the terminal is
-        // given back. Whoever waits for it after a stop finds it reaped,
-        // which counts as cut short.
-        while (::waitpid(running, nullptr, 0) < 0 && errno == EINTR) {
+        // given back.
+        int status = 0;
+        pid_t reaped = -1;
+        while ((reaped = ::waitpid(running, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (reaped == running) {
+            g_reaped_status.store(status);
+            g_reaped.store(running);
         }
     }
 }

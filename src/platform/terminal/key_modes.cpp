@@ -230,10 +230,10 @@ bool KeyModes::is_held(Key key, double now) {
 
 KeyModes::Switched KeyModes::switched() const {
     Switched switched;
-    switched.keyboard_flags = source_ == Source::Terminal &&
-                              (state_ == State::Confirming || state_ == State::Releases);
-    switched.focus_reports = source_ == Source::Terminal &&
-                             (state_ == State::Releases || state_ == State::Repeats);
+    switched.keyboard_flags =
+        source_ == Source::Terminal && (state_ == State::Confirming || state_ == State::Releases);
+    switched.focus_reports =
+        source_ == Source::Terminal && (state_ == State::Releases || state_ == State::Repeats);
     switched.reply_due = state_ == State::Asking || state_ == State::Probing ||
                          state_ == State::Confirming || state_ == State::Barrier;
     return switched;
