@@ -1,0 +1,515 @@
+// A Windows console behind the console functions, for the tests.
+#include "fake_win32_console.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cwctype>
+#include <stdexcept>
+
+namespace kirbalush::testing {
+
+namespace {
+
+HANDLE handle_at(std::uintptr_t value) {
+    return reinterpret_cast<HANDLE>(value);  // NOLINT(performance-no-int-to-ptr)
+}
+
+const HANDLE kInputHandle = handle_at(0x3);
+const HANDLE kOutputHandle = handle_at(0x7);
+const HANDLE kInputFile = handle_at(0x100);
+const HANDLE kOutputFile = handle_at(0x104);
+
+// conhost's input modes, and its editing settings: any of these in a mode set
+// makes the settings the mode's and reported; none leaves them as they are,
+// unreported.
+constexpr DWORD kInputModes = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                              ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT |
+                              ENABLE_VIRTUAL_TERMINAL_INPUT;
+constexpr DWORD kEditingSettings =
+    ENABLE_INSERT_MODE | ENABLE_QUICK_EDIT_MODE | ENABLE_AUTO_POSITION | ENABLE_EXTENDED_FLAGS;
+constexpr DWORD kLegacyOutputModes = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
+constexpr DWORD kOutputModes = kLegacyOutputModes | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                               DISABLE_NEWLINE_AUTO_RETURN | ENABLE_LVB_GRID_WORLDWIDE;
+
+constexpr wchar_t kEscape = L'\x1b';
+constexpr wchar_t kCtrlC = L'\x03';
+
+std::string narrow(std::wstring_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    const int length =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
+    return bytes;
+}
+
+std::wstring widen(UINT code_page, std::string_view bytes) {
+    if (bytes.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(bytes.size());
+    const int length = ::MultiByteToWideChar(code_page, 0, bytes.data(), size, nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(code_page, 0, bytes.data(), size, text.data(), length);
+    return text;
+}
+
+bool is_ctrl_c(const INPUT_RECORD& record) {
+    return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != 0 &&
+           record.Event.KeyEvent.uChar.UnicodeChar == kCtrlC;
+}
+
+}  // namespace
+
+INPUT_RECORD key_record(WORD virtual_key, bool down, wchar_t character, DWORD modifiers) {
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+    record.Event.KeyEvent.uChar.UnicodeChar = character;
+    record.Event.KeyEvent.dwControlKeyState = modifiers;
+    return record;
+}
+
+std::vector<INPUT_RECORD> typed_line(std::wstring_view text) {
+    std::vector<INPUT_RECORD> records;
+    for (const wchar_t character : text) {
+        const auto key = static_cast<WORD>(character == L'\x1a' ? 'Z' : std::towupper(character));
+        const DWORD modifiers = character == L'\x1a' ? LEFT_CTRL_PRESSED : 0;
+        records.push_back(key_record(key, true, character, modifiers));
+        records.push_back(key_record(key, false, character, modifiers));
+    }
+    records.push_back(key_record(VK_RETURN, true, L'\r'));
+    records.push_back(key_record(VK_RETURN, false, L'\r'));
+    return records;
+}
+
+std::vector<INPUT_RECORD> ctrl_c() {
+    return {key_record('C', true, kCtrlC, LEFT_CTRL_PRESSED),
+            key_record('C', false, kCtrlC, LEFT_CTRL_PRESSED)};
+}
+
+FakeWin32Console::FakeWin32Console() = default;
+
+DWORD FakeWin32Console::input_mode() const {
+    DWORD mode = input_bits;
+    if (reports_editing_settings) {
+        mode |= ENABLE_EXTENDED_FLAGS;
+        mode |= quick_edit ? ENABLE_QUICK_EDIT_MODE : 0;
+        mode |= insert_mode ? ENABLE_INSERT_MODE : 0;
+        mode |= auto_position ? ENABLE_AUTO_POSITION : 0;
+    }
+    return mode;
+}
+
+std::string FakeWin32Console::screen() const {
+    return narrow(main_screen);
+}
+
+std::string FakeWin32Console::alternate() const {
+    return narrow(alternate_screen);
+}
+
+void FakeWin32Console::type(const std::vector<INPUT_RECORD>& records, double after) {
+    if (after <= 0.0) {
+        enter_records(records);
+        return;
+    }
+    typing_.emplace_back(now + after, records);
+    std::stable_sort(typing_.begin(), typing_.end(), [](const auto& earlier, const auto& later) {
+        return earlier.first < later.first;
+    });
+}
+
+void FakeWin32Console::enter_records(const std::vector<INPUT_RECORD>& records) {
+    for (const INPUT_RECORD& record : records) {
+        if (is_ctrl_c(record) && (input_bits & ENABLE_PROCESSED_INPUT) != 0) {
+            raise_event(CTRL_C_EVENT);
+        } else {
+            input_.push_back(record);
+        }
+    }
+}
+
+bool FakeWin32Console::raise_event(DWORD event) {
+    // The handlers run on a thread of the console's while the program goes
+    // on; here they run between two of its calls, or while it waits.
+    const std::vector<PHANDLER_ROUTINE> handlers(handlers_.rbegin(), handlers_.rend());
+    const bool ends =
+        std::none_of(handlers.begin(), handlers.end(),
+                     [event](PHANDLER_ROUTINE handler) { return handler(event) != FALSE; });
+    process_ended = process_ended || ends;
+    return ends;
+}
+
+void FakeWin32Console::run_exit_functions() {
+    while (!exit_functions_.empty()) {
+        void (*function)() = exit_functions_.back();
+        exit_functions_.pop_back();
+        function();
+    }
+}
+
+void FakeWin32Console::arrive(double until) {
+    while (!typing_.empty() && typing_.front().first <= until) {
+        now = std::max(now, typing_.front().first);
+        const std::vector<INPUT_RECORD> records = typing_.front().second;
+        typing_.pop_front();
+        enter_records(records);
+    }
+}
+
+void FakeWin32Console::await_input(const char* call) {
+    while (input_.empty()) {
+        if (typing_.empty()) {
+            throw std::logic_error(std::string(call) + " would wait for input for ever");
+        }
+        arrive(typing_.front().first);
+    }
+}
+
+FakeWin32Console::Kind FakeWin32Console::kind(HANDLE handle) const {
+    if (handle == kInputHandle && !input_redirected) {
+        return Kind::ConsoleInput;
+    }
+    if (handle == kOutputHandle) {
+        return Kind::ConsoleOutput;
+    }
+    if ((handle == kInputFile && input_redirected) ||
+        (handle == kOutputFile && output_redirected)) {
+        return Kind::File;
+    }
+    return Kind::Invalid;
+}
+
+BOOL FakeWin32Console::fail(DWORD error) {
+    ::SetLastError(error);
+    return FALSE;
+}
+
+HANDLE FakeWin32Console::get_std_handle(DWORD which) {
+    switch (which) {
+    case STD_INPUT_HANDLE:
+        return input_redirected ? kInputFile : kInputHandle;
+    case STD_OUTPUT_HANDLE:
+    case STD_ERROR_HANDLE:
+        return output_redirected ? kOutputFile : kOutputHandle;
+    default:
+        return INVALID_HANDLE_VALUE;
+    }
+}
+
+BOOL FakeWin32Console::get_console_mode(HANDLE handle, DWORD* mode) {
+    switch (kind(handle)) {
+    case Kind::ConsoleInput:
+        *mode = input_mode();
+        return TRUE;
+    case Kind::ConsoleOutput:
+        *mode = output_mode;
+        return TRUE;
+    default:
+        return fail(ERROR_INVALID_HANDLE);
+    }
+}
+
+BOOL FakeWin32Console::set_console_mode(HANDLE handle, DWORD mode) {
+    switch (kind(handle)) {
+    case Kind::ConsoleInput:
+        return set_input_mode(mode);
+    case Kind::ConsoleOutput: {
+        // Unlike the input mode, nothing of an output mode with bits it does
+        // not know is taken.
+        const DWORD known = understands_escapes ? kOutputModes : kLegacyOutputModes;
+        if ((mode & ~known) != 0) {
+            return fail(ERROR_INVALID_PARAMETER);
+        }
+        output_mode = mode;
+        return TRUE;
+    }
+    default:
+        return fail(ERROR_INVALID_HANDLE);
+    }
+}
+
+BOOL FakeWin32Console::set_input_mode(DWORD mode) {
+    reports_editing_settings = (mode & kEditingSettings) != 0;
+    if (reports_editing_settings) {
+        quick_edit = (mode & ENABLE_QUICK_EDIT_MODE) != 0;
+        insert_mode = (mode & ENABLE_INSERT_MODE) != 0;
+        auto_position = (mode & ENABLE_AUTO_POSITION) != 0;
+    }
+    input_bits = mode & ~kEditingSettings;
+    // conhost takes the mode first and complains afterwards, as programs
+    // written against it rely on.
+    if ((mode & ~(kInputModes | kEditingSettings)) != 0) {
+        return fail(ERROR_INVALID_PARAMETER);
+    }
+    if ((mode & ENABLE_ECHO_INPUT) != 0 && (mode & ENABLE_LINE_INPUT) == 0) {
+        return fail(ERROR_INVALID_PARAMETER);
+    }
+    return TRUE;
+}
+
+UINT FakeWin32Console::get_console_output_cp() {
+    return tells_code_page ? output_code_page : 0;
+}
+
+BOOL FakeWin32Console::set_console_output_cp(UINT code_page) {
+    if (::IsValidCodePage(code_page) == 0) {
+        return fail(ERROR_INVALID_PARAMETER);
+    }
+    output_code_page = code_page;
+    return TRUE;
+}
+
+BOOL FakeWin32Console::get_console_cursor_info(HANDLE output, CONSOLE_CURSOR_INFO* info) {
+    if (kind(output) != Kind::ConsoleOutput) {
+        return fail(ERROR_INVALID_HANDLE);
+    }
+    *info = cursor;
+    return TRUE;
+}
+
+BOOL FakeWin32Console::set_console_cursor_info(HANDLE output, const CONSOLE_CURSOR_INFO* info) {
+    if (kind(output) != Kind::ConsoleOutput) {
+        return fail(ERROR_INVALID_HANDLE);
+    }
+    if (info->dwSize < 1 || info->dwSize > 100) {
+        return fail(ERROR_INVALID_PARAMETER);
+    }
+    cursor = *info;
+    return TRUE;
+}
+
+BOOL FakeWin32Console::set_console_ctrl_handler(PHANDLER_ROUTINE routine, BOOL add) {
+    if (routine == nullptr) {
+        throw std::logic_error("ignoring Ctrl+C is not part of the fake");
+    }
+    if (add != FALSE) {
+        handlers_.push_back(routine);
+        return TRUE;
+    }
+    const auto found = std::find(handlers_.rbegin(), handlers_.rend(), routine);
+    if (found == handlers_.rend()) {
+        return fail(ERROR_INVALID_PARAMETER);
+    }
+    handlers_.erase(std::next(found).base());
+    return TRUE;
+}
+
+DWORD FakeWin32Console::wait_for_single_object(HANDLE handle, DWORD milliseconds) {
+    waits.push_back(milliseconds);
+    if (wait_fails || kind(handle) == Kind::Invalid) {
+        ::SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    if (kind(handle) != Kind::ConsoleInput) {
+        return WAIT_OBJECT_0;  // a file is always ready
+    }
+    if (milliseconds == INFINITE) {
+        await_input("WaitForSingleObject");
+        return WAIT_OBJECT_0;
+    }
+    const double until = now + milliseconds / 1000.0;
+    while (input_.empty() && !typing_.empty() && typing_.front().first <= until) {
+        arrive(typing_.front().first);
+    }
+    if (!input_.empty()) {
+        return WAIT_OBJECT_0;
+    }
+    now = until;
+    return WAIT_TIMEOUT;
+}
+
+void FakeWin32Console::sleep(DWORD milliseconds) {
+    sleeps.push_back(milliseconds);
+    now += milliseconds / 1000.0;
+}
+
+BOOL FakeWin32Console::get_number_of_console_input_events(HANDLE input, DWORD* count) {
+    if (kind(input) != Kind::ConsoleInput) {
+        return fail(ERROR_INVALID_HANDLE);
+    }
+    *count = static_cast<DWORD>(input_.size());
+    return TRUE;
+}
+
+BOOL FakeWin32Console::read_console_input(HANDLE input, INPUT_RECORD* records, DWORD length,
+                                          DWORD* read) {
+    if (kind(input) != Kind::ConsoleInput) {
+        return fail(ERROR_INVALID_HANDLE);
+    }
+    await_input("ReadConsoleInputW");
+    const auto count = std::min<std::size_t>(length, input_.size());
+    std::copy_n(input_.begin(), count, records);
+    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(count));
+    *read = static_cast<DWORD>(count);
+    return TRUE;
+}
+
+BOOL FakeWin32Console::flush_console_input_buffer(HANDLE input) {
+    if (kind(input) != Kind::ConsoleInput) {
+        return fail(ERROR_INVALID_HANDLE);
+    }
+    input_.clear();
+    return TRUE;
+}
+
+void FakeWin32Console::cooked_line() {
+    std::wstring line;
+    while (true) {
+        await_input("ReadConsoleW");
+        const INPUT_RECORD record = input_.front();
+        input_.pop_front();
+        if (record.EventType != KEY_EVENT || record.Event.KeyEvent.bKeyDown == 0) {
+            continue;
+        }
+        const wchar_t character = record.Event.KeyEvent.uChar.UnicodeChar;
+        if (character == 0) {
+            continue;
+        }
+        if (character == L'\r') {
+            break;
+        }
+        line += character;
+    }
+    if ((input_bits & ENABLE_ECHO_INPUT) != 0) {
+        show(line + L"\n");
+    }
+    line_ = line + L"\r\n";
+}
+
+BOOL FakeWin32Console::read_console(HANDLE input, wchar_t* buffer, DWORD length, DWORD* read) {
+    if (kind(input) != Kind::ConsoleInput) {
+        return fail(ERROR_INVALID_HANDLE);
+    }
+    if (line_.empty()) {
+        if ((input_bits & ENABLE_LINE_INPUT) != 0) {
+            cooked_line();
+        } else {
+            // Without line input a read returns what has been typed, Enter
+            // as a lone carriage return.
+            while (line_.empty()) {
+                await_input("ReadConsoleW");
+                const INPUT_RECORD record = input_.front();
+                input_.pop_front();
+                if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != 0 &&
+                    record.Event.KeyEvent.uChar.UnicodeChar != 0) {
+                    line_ += record.Event.KeyEvent.uChar.UnicodeChar;
+                }
+            }
+        }
+    }
+    // A line longer than the buffer is handed out over several reads.
+    const auto count = std::min<std::size_t>(length, line_.size());
+    std::copy_n(line_.begin(), count, buffer);
+    line_.erase(0, count);
+    *read = static_cast<DWORD>(count);
+    return TRUE;
+}
+
+BOOL FakeWin32Console::read_file(HANDLE input, void* buffer, DWORD length, DWORD* read) {
+    if (kind(input) != Kind::File || input != kInputFile) {
+        // ReadFile on the console itself reads as ReadConsoleA does; the
+        // game never asks it to.
+        return fail(ERROR_INVALID_HANDLE);
+    }
+    const std::size_t count = std::min<std::size_t>(length, input_file.size() - input_file_read_);
+    std::copy_n(input_file.data() + input_file_read_, count, static_cast<char*>(buffer));
+    input_file_read_ += count;
+    *read = static_cast<DWORD>(count);
+    return TRUE;
+}
+
+std::wstring& FakeWin32Console::active_screen() {
+    return on_alternate_screen ? alternate_screen : main_screen;
+}
+
+void FakeWin32Console::apply_escape(std::wstring_view sequence) {
+    if (sequence == L"\x1b[?1049h" && !on_alternate_screen) {
+        on_alternate_screen = true;
+        alternate_screen.clear();
+    } else if (sequence == L"\x1b[?1049l") {
+        on_alternate_screen = false;
+    } else if (sequence == L"\x1b[?25l") {
+        cursor.bVisible = FALSE;
+    } else if (sequence == L"\x1b[?25h") {
+        cursor.bVisible = TRUE;
+    }
+}
+
+void FakeWin32Console::show(std::wstring_view text) {
+    if ((output_mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) {
+        active_screen() += text;
+        return;
+    }
+    for (const wchar_t character : text) {
+        if (escape_.empty() && character != kEscape) {
+            active_screen() += character;
+            continue;
+        }
+        escape_ += character;
+        // ESC [ parameters, then a final byte from @ to ~.
+        const bool ended = escape_.size() >= 3 && character >= L'@' && character <= L'~';
+        if (ended || (escape_.size() == 2 && character != L'[')) {
+            apply_escape(escape_);
+            escape_.clear();
+        }
+    }
+}
+
+BOOL FakeWin32Console::write_console(HANDLE output, const wchar_t* text, DWORD length,
+                                     DWORD* written_length) {
+    if (kind(output) != Kind::ConsoleOutput) {
+        return fail(ERROR_INVALID_HANDLE);
+    }
+    const std::wstring_view shown(text, length);
+    written += narrow(shown);
+    show(shown);
+    *written_length = length;
+    return TRUE;
+}
+
+BOOL FakeWin32Console::write_file(HANDLE output, const void* bytes, DWORD length,
+                                  DWORD* written_length) {
+    const std::string_view data(static_cast<const char*>(bytes), length);
+    switch (kind(output)) {
+    case Kind::File:
+        output_file += data;
+        break;
+    case Kind::ConsoleOutput:
+        // Bytes to a console are read in its output code page.
+        written += data;
+        show(widen(output_code_page, data));
+        break;
+    default:
+        return fail(ERROR_INVALID_HANDLE);
+    }
+    *written_length = length;
+    return TRUE;
+}
+
+int FakeWin32Console::run_command(const char* command) {
+    if (std::string_view(command) != "cls") {
+        throw std::logic_error(std::string("an unexpected command: ") + command);
+    }
+    commands.emplace_back(command);
+    // cls clears the screen buffer in use, all of it; into a file it writes
+    // a form feed.
+    if (output_redirected) {
+        output_file += '\f';
+    } else {
+        active_screen().clear();
+    }
+    return 0;
+}
+
+void FakeWin32Console::at_exit(void (*function)()) {
+    exit_functions_.push_back(function);
+}
+
+}  // namespace kirbalush::testing
