@@ -2,8 +2,10 @@
 #include "fake_win32_console.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cwctype>
+#include <future>
 #include <stdexcept>
 
 namespace kirbalush::testing {
@@ -32,6 +34,7 @@ constexpr DWORD kOutputModes = kLegacyOutputModes | ENABLE_VIRTUAL_TERMINAL_PROC
                                DISABLE_NEWLINE_AUTO_RETURN | ENABLE_LVB_GRID_WORLDWIDE;
 
 constexpr wchar_t kEscape = L'\x1b';
+constexpr int kMostEmptyWaits = 1000;
 constexpr wchar_t kCtrlC = L'\x03';
 
 std::string narrow(std::wstring_view text) {
@@ -94,6 +97,35 @@ std::vector<INPUT_RECORD> ctrl_c() {
 }
 
 FakeWin32Console::FakeWin32Console() = default;
+
+FakeWin32Console::~FakeWin32Console() {
+    join_handlers();
+}
+
+void FakeWin32Console::raise_event_during_next_write(DWORD event) {
+    event_during_write_ = event;
+}
+
+void FakeWin32Console::join_handlers() {
+    if (handler_thread_.joinable()) {
+        handler_thread_.join();
+    }
+}
+
+void FakeWin32Console::event_arrives_now() {
+    if (!event_during_write_) {
+        return;
+    }
+    const DWORD event = *event_during_write_;
+    event_during_write_.reset();
+    std::promise<void> returned;
+    std::future<void> handlers_returned = returned.get_future();
+    handler_thread_ = std::thread([this, event, returned = std::move(returned)]() mutable {
+        raise_event(event);
+        returned.set_value();
+    });
+    handlers_returned.wait_for(std::chrono::milliseconds(100));
+}
 
 DWORD FakeWin32Console::input_mode() const {
     DWORD mode = input_bits;
@@ -319,7 +351,14 @@ DWORD FakeWin32Console::wait_for_single_object(HANDLE handle, DWORD milliseconds
         arrive(typing_.front().first);
     }
     if (!input_.empty()) {
+        empty_waits_ = 0;
         return WAIT_OBJECT_0;
+    }
+    // Time here moves only with the waits: a program that waits for nothing
+    // again and again would spin for ever.
+    empty_waits_ = milliseconds == 0 ? empty_waits_ + 1 : 0;
+    if (empty_waits_ > kMostEmptyWaits) {
+        throw std::logic_error("the program spins on waits of 0 milliseconds");
     }
     now = until;
     return WAIT_TIMEOUT;
@@ -447,9 +486,18 @@ void FakeWin32Console::show(std::wstring_view text) {
         active_screen() += text;
         return;
     }
+    // A line feed without a return, as a program may leave the console,
+    // goes down from where the line ended.
+    const bool feed_only = (output_mode & DISABLE_NEWLINE_AUTO_RETURN) != 0;
     for (const wchar_t character : text) {
         if (escape_.empty() && character != kEscape) {
-            active_screen() += character;
+            std::wstring& screen = active_screen();
+            const std::size_t line_start = screen.rfind(L'\n') + 1;
+            const std::size_t column = screen.size() - line_start;
+            screen += character;
+            if (character == L'\n' && feed_only) {
+                screen.append(column, L' ');
+            }
             continue;
         }
         escape_ += character;
@@ -467,6 +515,7 @@ BOOL FakeWin32Console::write_console(HANDLE output, const wchar_t* text, DWORD l
     if (kind(output) != Kind::ConsoleOutput) {
         return fail(ERROR_INVALID_HANDLE);
     }
+    event_arrives_now();
     const std::wstring_view shown(text, length);
     written += narrow(shown);
     show(shown);
@@ -476,6 +525,7 @@ BOOL FakeWin32Console::write_console(HANDLE output, const wchar_t* text, DWORD l
 
 BOOL FakeWin32Console::write_file(HANDLE output, const void* bytes, DWORD length,
                                   DWORD* written_length) {
+    event_arrives_now();
     const std::string_view data(static_cast<const char*>(bytes), length);
     switch (kind(output)) {
     case Kind::File:

@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,11 @@ public:
     };
 
     FakeWin32Console();
+    FakeWin32Console(const FakeWin32Console&) = delete;
+    FakeWin32Console& operator=(const FakeWin32Console&) = delete;
+    FakeWin32Console(FakeWin32Console&&) = delete;
+    FakeWin32Console& operator=(FakeWin32Console&&) = delete;
+    ~FakeWin32Console() override;
 
     // What the console is, set before the game opens it.
     bool input_redirected = false;  // standard input a file: these bytes
@@ -89,6 +96,12 @@ public:
     // they all return FALSE.
     bool raise_event(DWORD event);
     bool process_ended = false;
+    // The event arrives while the next write is on its way: the handlers run
+    // on a thread of their own, as the system runs them, and the write goes
+    // on once they return, or after a tenth of a second, when they are taken
+    // to be waiting for it. join_handlers() waits for them to return.
+    void raise_event_during_next_write(DWORD event);
+    void join_handlers();
     std::size_t handlers() const { return handlers_.size(); }
     // What exit() does after main: the atexit functions, the last first.
     void run_exit_functions();
@@ -126,6 +139,7 @@ private:
     // nothing would ever come.
     void await_input(const char* call);
     void enter_records(const std::vector<INPUT_RECORD>& records);
+    void event_arrives_now();
     std::wstring& active_screen();
     void show(std::wstring_view text);
     void apply_escape(std::wstring_view sequence);
@@ -140,6 +154,9 @@ private:
     std::size_t input_file_read_ = 0;
     std::vector<PHANDLER_ROUTINE> handlers_;
     std::vector<void (*)()> exit_functions_;
+    std::optional<DWORD> event_during_write_;
+    int empty_waits_ = 0;
+    std::thread handler_thread_;
 };
 
 }  // namespace kirbalush::testing

@@ -77,10 +77,16 @@ const Setting kSettings[] = {
      [](FakeWin32Console& console) {
          console.cursor = {50, FALSE};
      }},
+    // Input without line mode, echo or Ctrl+C as an event, Quick Edit off,
+    // and output whose line feeds go straight down.
     {"raw input and line feeds without a return left by a previous program",
      [](FakeWin32Console& console) {
-         console.set_console_mode(console.get_std_handle(STD_INPUT_HANDLE), 0x81);
+         console.set_console_mode(console.get_std_handle(STD_INPUT_HANDLE), 0x80);
          console.output_mode = 0x0f;
+     }},
+    {"virtual-terminal input left on",
+     [](FakeWin32Console& console) {
+         console.set_console_mode(console.get_std_handle(STD_INPUT_HANDLE), 0x2f7);
      }},
 };
 
@@ -150,15 +156,19 @@ TEST(WindowsConsole, PlayReadsKeysWithQuickEditOffAndThePromptsReadEchoedLines) 
 }
 
 TEST(WindowsConsole, CtrlCDuringPlayIsAConsoleEventThatGivesTheConsoleBack) {
-    Game game;
-    const ConsoleState found(game.console);
-    game.introduction();
-    game.answer_start();
-    game.play();
-    game.console.type(ctrl_c(), 0.05);
-    game.platform->sleep_for(0.1);
-    EXPECT_TRUE(game.console.process_ended);
-    EXPECT_EQ(ConsoleState(game.console), found);
+    for (const Setting& setting : kSettings) {
+        SCOPED_TRACE(setting.name);
+        Game game;
+        setting.set_up(game.console);
+        const ConsoleState found(game.console);
+        ASSERT_NO_FATAL_FAILURE(game.introduction());
+        ASSERT_NO_FATAL_FAILURE(game.answer_start());
+        ASSERT_NO_FATAL_FAILURE(game.play());
+        game.console.type(ctrl_c(), 0.05);
+        game.platform->sleep_for(0.1);
+        EXPECT_TRUE(game.console.process_ended);
+        EXPECT_EQ(ConsoleState(game.console), found);
+    }
 }
 
 enum class Moment { Introduction, Play, EndPrompt };
@@ -287,6 +297,23 @@ TEST(WindowsConsole, NothingTheGameDoesAfterTheConsoleIsGivenBackChangesIt) {
     EXPECT_TRUE(fake.commands.empty());
 }
 
+// The handlers run on a thread of their own while the game goes on: one that
+// comes in the middle of a switch waits for it, and gives back what it
+// switched on.
+TEST(WindowsConsole, AConsoleEventDuringASwitchGivesBackWhatTheSwitchTurnedOn) {
+    FakeWin32Console fake;
+    const ConsoleState found(fake);
+    const std::unique_ptr<Console> console = make_windows_console(fake);
+    fake.raise_event_during_next_write(CTRL_C_EVENT);
+    TerminalState alternate;
+    alternate.alternate_screen = true;
+    console->switch_state("\x1b[?1049h", alternate);
+    fake.join_handlers();
+    EXPECT_TRUE(fake.process_ended);
+    EXPECT_EQ(ConsoleState(fake), found);
+    EXPECT_EQ(fake.written, "\x1b[?1049h\x1b[?2026l\x1b[0m\x1b[?1049l\x1b[?25h");
+}
+
 TEST(WindowsConsole, PlayIsDrawnOnTheAlternateScreenSoThePlayersBufferSurvivesTheClears) {
     Game game;
     game.introduction();
@@ -303,6 +330,19 @@ TEST(WindowsConsole, PlayIsDrawnOnTheAlternateScreenSoThePlayersBufferSurvivesTh
     // with the echo of its Enter.
     EXPECT_EQ(game.console.screen(), "C:\\>kirbalush\nКирбалуш\nstart\nframe 2\nend\n");
     EXPECT_FALSE(game.console.on_alternate_screen);
+}
+
+TEST(WindowsConsole, EachRowOfAFrameStartsAtTheLeftEdgeWhateverOutputModeWasLeft) {
+    Game game;
+    // A previous program left line feeds that only go down.
+    game.console.output_mode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT |
+                               ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN;
+    game.introduction();
+    game.answer_start();
+    game.platform->begin(Phase::Play);
+    game.platform->clear_screen();
+    game.platform->print("|--|\n|  |\n|--|\n");
+    EXPECT_EQ(game.console.alternate(), "|--|\n|  |\n|--|\n");
 }
 
 TEST(WindowsConsole, AConsoleWithoutEscapesShowsTheTextWithoutThemAndOneNoticeLine) {
