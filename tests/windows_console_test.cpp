@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/console_platform.h"
-#include "fake_win32_console.h"
+#include "fake_windows_console.h"
 #include "windows/windows_console.h"
 
 namespace kirbalush::testing {
@@ -27,7 +27,7 @@ struct ConsoleState {
     bool cursor_visible = false;
     bool on_alternate_screen = false;
 
-    explicit ConsoleState(const FakeWin32Console& console)
+    explicit ConsoleState(const FakeWindowsConsole& console)
         : input_mode(console.input_mode()),
           quick_edit(console.quick_edit),
           insert_mode(console.insert_mode),
@@ -52,54 +52,54 @@ std::ostream& operator<<(std::ostream& out, const ConsoleState& state) {
 // The consoles a player can start the game in.
 struct Setting {
     const char* name;
-    void (*set_up)(FakeWin32Console& console);
+    void (*set_up)(FakeWindowsConsole& console);
 };
 
 const Setting kSettings[] = {
-    {"a console that takes escape sequences", [](FakeWin32Console&) {}},
+    {"a console that takes escape sequences", [](FakeWindowsConsole&) {}},
     {"a console without escape sequences",
-     [](FakeWin32Console& console) { console.understands_escapes = false; }},
-    {"output redirected", [](FakeWin32Console& console) { console.output_redirected = true; }},
+     [](FakeWindowsConsole& console) { console.understands_escapes = false; }},
+    {"output redirected", [](FakeWindowsConsole& console) { console.output_redirected = true; }},
     {"output redirected under Wine, which tells no code page",
-     [](FakeWin32Console& console) {
+     [](FakeWindowsConsole& console) {
          console.output_redirected = true;
          console.tells_code_page = false;
      }},
     {"editing settings hidden by a previous program",
-     [](FakeWin32Console& console) {
+     [](FakeWindowsConsole& console) {
          console.set_console_mode(console.get_std_handle(STD_INPUT_HANDLE), 0x17);
      }},
     {"insert mode and auto-position off",
-     [](FakeWin32Console& console) {
+     [](FakeWindowsConsole& console) {
          console.set_console_mode(console.get_std_handle(STD_INPUT_HANDLE), 0xc7);
      }},
     {"the cursor found hidden and half high",
-     [](FakeWin32Console& console) {
+     [](FakeWindowsConsole& console) {
          console.cursor = {50, FALSE};
      }},
     // Input without line mode, echo or Ctrl+C as an event, Quick Edit off,
     // and output whose line feeds go straight down.
     {"raw input and line feeds without a return left by a previous program",
-     [](FakeWin32Console& console) {
+     [](FakeWindowsConsole& console) {
          console.set_console_mode(console.get_std_handle(STD_INPUT_HANDLE), 0x80);
          console.output_mode = 0x0f;
      }},
     {"virtual-terminal input left on",
-     [](FakeWin32Console& console) {
+     [](FakeWindowsConsole& console) {
          console.set_console_mode(console.get_std_handle(STD_INPUT_HANDLE), 0x2f7);
      }},
 };
 
 // The game on the console, driven through the platform as the game drives it.
 struct Game {
-    FakeWin32Console console;
+    FakeWindowsConsole console;
     std::unique_ptr<ConsolePlatform> platform;
 
     void open() {
         std::unique_ptr<Console> opened = open_windows_console(console);
         ASSERT_NE(opened, nullptr);
         platform = std::make_unique<ConsolePlatform>(
-            std::move(opened), std::make_unique<FakeWin32Console::Time>(console));
+            std::move(opened), std::make_unique<FakeWindowsConsole::Time>(console));
     }
     void introduction() {
         open();
@@ -280,7 +280,7 @@ TEST(WindowsConsole, EveryWayOutGivesBackWhatWasFoundAndNothingIsSwitchedOnAfter
 }
 
 TEST(WindowsConsole, NothingTheGameDoesAfterTheConsoleIsGivenBackChangesIt) {
-    FakeWin32Console fake;
+    FakeWindowsConsole fake;
     const ConsoleState found(fake);
     const std::unique_ptr<Console> console = make_windows_console(fake);
     EXPECT_TRUE(fake.raise_event(CTRL_C_EVENT));
@@ -301,7 +301,7 @@ TEST(WindowsConsole, NothingTheGameDoesAfterTheConsoleIsGivenBackChangesIt) {
 // comes in the middle of a switch waits for it, and gives back what it
 // switched on.
 TEST(WindowsConsole, AConsoleEventDuringASwitchGivesBackWhatTheSwitchTurnedOn) {
-    FakeWin32Console fake;
+    FakeWindowsConsole fake;
     const ConsoleState found(fake);
     const std::unique_ptr<Console> console = make_windows_console(fake);
     fake.raise_event_during_next_write(CTRL_C_EVENT);
@@ -403,7 +403,7 @@ TEST(WindowsConsole, TheCodePageIsUtf8WhileTheGameRunsAndAsFoundAfter) {
 }
 
 TEST(WindowsConsole, ARedirectedInputGetsNoConsoleAndLeavesEverythingAlone) {
-    FakeWin32Console console;
+    FakeWindowsConsole console;
     console.input_redirected = true;
     const ConsoleState found(console);
     EXPECT_EQ(open_windows_console(console), nullptr);
@@ -415,7 +415,7 @@ TEST(WindowsConsole, ARedirectedInputGetsNoConsoleAndLeavesEverythingAlone) {
 
 // The console itself, below the platform.
 struct OpenConsole {
-    FakeWin32Console fake;
+    FakeWindowsConsole fake;
     std::unique_ptr<Console> console;
 
     void open() { console = make_windows_console(fake); }

@@ -1,5 +1,5 @@
 // A Windows console behind the console functions, for the tests.
-#include "fake_win32_console.h"
+#include "fake_windows_console.h"
 
 #include <algorithm>
 #include <chrono>
@@ -96,23 +96,23 @@ std::vector<INPUT_RECORD> ctrl_c() {
             key_record('C', false, kCtrlC, LEFT_CTRL_PRESSED)};
 }
 
-FakeWin32Console::FakeWin32Console() = default;
+FakeWindowsConsole::FakeWindowsConsole() = default;
 
-FakeWin32Console::~FakeWin32Console() {
+FakeWindowsConsole::~FakeWindowsConsole() {
     join_handlers();
 }
 
-void FakeWin32Console::raise_event_during_next_write(DWORD event) {
+void FakeWindowsConsole::raise_event_during_next_write(DWORD event) {
     event_during_write_ = event;
 }
 
-void FakeWin32Console::join_handlers() {
+void FakeWindowsConsole::join_handlers() {
     if (handler_thread_.joinable()) {
         handler_thread_.join();
     }
 }
 
-void FakeWin32Console::event_arrives_now() {
+void FakeWindowsConsole::event_arrives_now() {
     if (!event_during_write_) {
         return;
     }
@@ -127,7 +127,7 @@ void FakeWin32Console::event_arrives_now() {
     handlers_returned.wait_for(std::chrono::milliseconds(100));
 }
 
-DWORD FakeWin32Console::input_mode() const {
+DWORD FakeWindowsConsole::input_mode() const {
     DWORD mode = input_bits;
     if (reports_editing_settings) {
         mode |= ENABLE_EXTENDED_FLAGS;
@@ -138,15 +138,15 @@ DWORD FakeWin32Console::input_mode() const {
     return mode;
 }
 
-std::string FakeWin32Console::screen() const {
+std::string FakeWindowsConsole::screen() const {
     return narrow(main_screen);
 }
 
-std::string FakeWin32Console::alternate() const {
+std::string FakeWindowsConsole::alternate() const {
     return narrow(alternate_screen);
 }
 
-void FakeWin32Console::type(const std::vector<INPUT_RECORD>& records, double after) {
+void FakeWindowsConsole::type(const std::vector<INPUT_RECORD>& records, double after) {
     if (after <= 0.0) {
         enter_records(records);
         return;
@@ -157,7 +157,7 @@ void FakeWin32Console::type(const std::vector<INPUT_RECORD>& records, double aft
     });
 }
 
-void FakeWin32Console::enter_records(const std::vector<INPUT_RECORD>& records) {
+void FakeWindowsConsole::enter_records(const std::vector<INPUT_RECORD>& records) {
     for (const INPUT_RECORD& record : records) {
         if (is_ctrl_c(record) && (input_bits & ENABLE_PROCESSED_INPUT) != 0) {
             raise_event(CTRL_C_EVENT);
@@ -167,7 +167,7 @@ void FakeWin32Console::enter_records(const std::vector<INPUT_RECORD>& records) {
     }
 }
 
-bool FakeWin32Console::raise_event(DWORD event) {
+bool FakeWindowsConsole::raise_event(DWORD event) {
     // The handlers run on a thread of the console's while the program goes
     // on; here they run between two of its calls, or while it waits.
     const std::vector<PHANDLER_ROUTINE> handlers(handlers_.rbegin(), handlers_.rend());
@@ -178,7 +178,7 @@ bool FakeWin32Console::raise_event(DWORD event) {
     return ends;
 }
 
-void FakeWin32Console::run_exit_functions() {
+void FakeWindowsConsole::run_exit_functions() {
     while (!exit_functions_.empty()) {
         void (*function)() = exit_functions_.back();
         exit_functions_.pop_back();
@@ -186,7 +186,7 @@ void FakeWin32Console::run_exit_functions() {
     }
 }
 
-void FakeWin32Console::arrive(double until) {
+void FakeWindowsConsole::arrive(double until) {
     while (!typing_.empty() && typing_.front().first <= until) {
         now = std::max(now, typing_.front().first);
         const std::vector<INPUT_RECORD> records = typing_.front().second;
@@ -195,7 +195,7 @@ void FakeWin32Console::arrive(double until) {
     }
 }
 
-void FakeWin32Console::await_input(const char* call) {
+void FakeWindowsConsole::await_input(const char* call) {
     while (input_.empty()) {
         if (typing_.empty()) {
             throw std::logic_error(std::string(call) + " would wait for input for ever");
@@ -204,7 +204,7 @@ void FakeWin32Console::await_input(const char* call) {
     }
 }
 
-FakeWin32Console::Kind FakeWin32Console::kind(HANDLE handle) const {
+FakeWindowsConsole::Kind FakeWindowsConsole::kind(HANDLE handle) const {
     if (handle == kInputHandle && !input_redirected) {
         return Kind::ConsoleInput;
     }
@@ -218,12 +218,12 @@ FakeWin32Console::Kind FakeWin32Console::kind(HANDLE handle) const {
     return Kind::Invalid;
 }
 
-BOOL FakeWin32Console::fail(DWORD error) {
+BOOL FakeWindowsConsole::fail(DWORD error) {
     ::SetLastError(error);
     return FALSE;
 }
 
-HANDLE FakeWin32Console::get_std_handle(DWORD which) {
+HANDLE FakeWindowsConsole::get_std_handle(DWORD which) {
     switch (which) {
     case STD_INPUT_HANDLE:
         return input_redirected ? kInputFile : kInputHandle;
@@ -235,7 +235,7 @@ HANDLE FakeWin32Console::get_std_handle(DWORD which) {
     }
 }
 
-BOOL FakeWin32Console::get_console_mode(HANDLE handle, DWORD* mode) {
+BOOL FakeWindowsConsole::get_console_mode(HANDLE handle, DWORD* mode) {
     switch (kind(handle)) {
     case Kind::ConsoleInput:
         *mode = input_mode();
@@ -248,7 +248,7 @@ BOOL FakeWin32Console::get_console_mode(HANDLE handle, DWORD* mode) {
     }
 }
 
-BOOL FakeWin32Console::set_console_mode(HANDLE handle, DWORD mode) {
+BOOL FakeWindowsConsole::set_console_mode(HANDLE handle, DWORD mode) {
     switch (kind(handle)) {
     case Kind::ConsoleInput:
         return set_input_mode(mode);
@@ -267,7 +267,7 @@ BOOL FakeWin32Console::set_console_mode(HANDLE handle, DWORD mode) {
     }
 }
 
-BOOL FakeWin32Console::set_input_mode(DWORD mode) {
+BOOL FakeWindowsConsole::set_input_mode(DWORD mode) {
     reports_editing_settings = (mode & kEditingSettings) != 0;
     if (reports_editing_settings) {
         quick_edit = (mode & ENABLE_QUICK_EDIT_MODE) != 0;
@@ -286,11 +286,11 @@ BOOL FakeWin32Console::set_input_mode(DWORD mode) {
     return TRUE;
 }
 
-UINT FakeWin32Console::get_console_output_cp() {
+UINT FakeWindowsConsole::get_console_output_cp() {
     return tells_code_page ? output_code_page : 0;
 }
 
-BOOL FakeWin32Console::set_console_output_cp(UINT code_page) {
+BOOL FakeWindowsConsole::set_console_output_cp(UINT code_page) {
     if (::IsValidCodePage(code_page) == 0) {
         return fail(ERROR_INVALID_PARAMETER);
     }
@@ -298,7 +298,7 @@ BOOL FakeWin32Console::set_console_output_cp(UINT code_page) {
     return TRUE;
 }
 
-BOOL FakeWin32Console::get_console_cursor_info(HANDLE output, CONSOLE_CURSOR_INFO* info) {
+BOOL FakeWindowsConsole::get_console_cursor_info(HANDLE output, CONSOLE_CURSOR_INFO* info) {
     if (kind(output) != Kind::ConsoleOutput) {
         return fail(ERROR_INVALID_HANDLE);
     }
@@ -306,7 +306,7 @@ BOOL FakeWin32Console::get_console_cursor_info(HANDLE output, CONSOLE_CURSOR_INF
     return TRUE;
 }
 
-BOOL FakeWin32Console::set_console_cursor_info(HANDLE output, const CONSOLE_CURSOR_INFO* info) {
+BOOL FakeWindowsConsole::set_console_cursor_info(HANDLE output, const CONSOLE_CURSOR_INFO* info) {
     if (kind(output) != Kind::ConsoleOutput) {
         return fail(ERROR_INVALID_HANDLE);
     }
@@ -317,7 +317,7 @@ BOOL FakeWin32Console::set_console_cursor_info(HANDLE output, const CONSOLE_CURS
     return TRUE;
 }
 
-BOOL FakeWin32Console::set_console_ctrl_handler(PHANDLER_ROUTINE routine, BOOL add) {
+BOOL FakeWindowsConsole::set_console_ctrl_handler(PHANDLER_ROUTINE routine, BOOL add) {
     if (routine == nullptr) {
         throw std::logic_error("ignoring Ctrl+C is not part of the fake");
     }
@@ -333,7 +333,7 @@ BOOL FakeWin32Console::set_console_ctrl_handler(PHANDLER_ROUTINE routine, BOOL a
     return TRUE;
 }
 
-DWORD FakeWin32Console::wait_for_single_object(HANDLE handle, DWORD milliseconds) {
+DWORD FakeWindowsConsole::wait_for_single_object(HANDLE handle, DWORD milliseconds) {
     waits.push_back(milliseconds);
     if (wait_fails || kind(handle) == Kind::Invalid) {
         ::SetLastError(ERROR_INVALID_HANDLE);
@@ -364,12 +364,12 @@ DWORD FakeWin32Console::wait_for_single_object(HANDLE handle, DWORD milliseconds
     return WAIT_TIMEOUT;
 }
 
-void FakeWin32Console::sleep(DWORD milliseconds) {
+void FakeWindowsConsole::sleep(DWORD milliseconds) {
     sleeps.push_back(milliseconds);
     now += milliseconds / 1000.0;
 }
 
-BOOL FakeWin32Console::get_number_of_console_input_events(HANDLE input, DWORD* count) {
+BOOL FakeWindowsConsole::get_number_of_console_input_events(HANDLE input, DWORD* count) {
     if (kind(input) != Kind::ConsoleInput) {
         return fail(ERROR_INVALID_HANDLE);
     }
@@ -377,8 +377,8 @@ BOOL FakeWin32Console::get_number_of_console_input_events(HANDLE input, DWORD* c
     return TRUE;
 }
 
-BOOL FakeWin32Console::read_console_input(HANDLE input, INPUT_RECORD* records, DWORD length,
-                                          DWORD* read) {
+BOOL FakeWindowsConsole::read_console_input(HANDLE input, INPUT_RECORD* records, DWORD length,
+                                            DWORD* read) {
     if (kind(input) != Kind::ConsoleInput) {
         return fail(ERROR_INVALID_HANDLE);
     }
@@ -390,7 +390,7 @@ BOOL FakeWin32Console::read_console_input(HANDLE input, INPUT_RECORD* records, D
     return TRUE;
 }
 
-BOOL FakeWin32Console::flush_console_input_buffer(HANDLE input) {
+BOOL FakeWindowsConsole::flush_console_input_buffer(HANDLE input) {
     if (kind(input) != Kind::ConsoleInput) {
         return fail(ERROR_INVALID_HANDLE);
     }
@@ -398,7 +398,7 @@ BOOL FakeWin32Console::flush_console_input_buffer(HANDLE input) {
     return TRUE;
 }
 
-void FakeWin32Console::cooked_line() {
+void FakeWindowsConsole::cooked_line() {
     std::wstring line;
     while (true) {
         await_input("ReadConsoleW");
@@ -422,7 +422,7 @@ void FakeWin32Console::cooked_line() {
     line_ = line + L"\r\n";
 }
 
-BOOL FakeWin32Console::read_console(HANDLE input, wchar_t* buffer, DWORD length, DWORD* read) {
+BOOL FakeWindowsConsole::read_console(HANDLE input, wchar_t* buffer, DWORD length, DWORD* read) {
     if (kind(input) != Kind::ConsoleInput) {
         return fail(ERROR_INVALID_HANDLE);
     }
@@ -451,7 +451,7 @@ BOOL FakeWin32Console::read_console(HANDLE input, wchar_t* buffer, DWORD length,
     return TRUE;
 }
 
-BOOL FakeWin32Console::read_file(HANDLE input, void* buffer, DWORD length, DWORD* read) {
+BOOL FakeWindowsConsole::read_file(HANDLE input, void* buffer, DWORD length, DWORD* read) {
     if (kind(input) != Kind::File || input != kInputFile) {
         // ReadFile on the console itself reads as ReadConsoleA does; the
         // game never asks it to.
@@ -464,11 +464,11 @@ BOOL FakeWin32Console::read_file(HANDLE input, void* buffer, DWORD length, DWORD
     return TRUE;
 }
 
-std::wstring& FakeWin32Console::active_screen() {
+std::wstring& FakeWindowsConsole::active_screen() {
     return on_alternate_screen ? alternate_screen : main_screen;
 }
 
-void FakeWin32Console::apply_escape(std::wstring_view sequence) {
+void FakeWindowsConsole::apply_escape(std::wstring_view sequence) {
     if (sequence == L"\x1b[?1049h" && !on_alternate_screen) {
         on_alternate_screen = true;
         alternate_screen.clear();
@@ -481,7 +481,7 @@ void FakeWin32Console::apply_escape(std::wstring_view sequence) {
     }
 }
 
-void FakeWin32Console::show(std::wstring_view text) {
+void FakeWindowsConsole::show(std::wstring_view text) {
     if ((output_mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) {
         active_screen() += text;
         return;
@@ -510,8 +510,8 @@ void FakeWin32Console::show(std::wstring_view text) {
     }
 }
 
-BOOL FakeWin32Console::write_console(HANDLE output, const wchar_t* text, DWORD length,
-                                     DWORD* written_length) {
+BOOL FakeWindowsConsole::write_console(HANDLE output, const wchar_t* text, DWORD length,
+                                       DWORD* written_length) {
     if (kind(output) != Kind::ConsoleOutput) {
         return fail(ERROR_INVALID_HANDLE);
     }
@@ -523,8 +523,8 @@ BOOL FakeWin32Console::write_console(HANDLE output, const wchar_t* text, DWORD l
     return TRUE;
 }
 
-BOOL FakeWin32Console::write_file(HANDLE output, const void* bytes, DWORD length,
-                                  DWORD* written_length) {
+BOOL FakeWindowsConsole::write_file(HANDLE output, const void* bytes, DWORD length,
+                                    DWORD* written_length) {
     event_arrives_now();
     const std::string_view data(static_cast<const char*>(bytes), length);
     switch (kind(output)) {
@@ -543,7 +543,7 @@ BOOL FakeWin32Console::write_file(HANDLE output, const void* bytes, DWORD length
     return TRUE;
 }
 
-int FakeWin32Console::run_command(const char* command) {
+int FakeWindowsConsole::run_command(const char* command) {
     if (std::string_view(command) != "cls") {
         throw std::logic_error(std::string("an unexpected command: ") + command);
     }
@@ -558,7 +558,7 @@ int FakeWin32Console::run_command(const char* command) {
     return 0;
 }
 
-void FakeWin32Console::at_exit(void (*function)()) {
+void FakeWindowsConsole::at_exit(void (*function)()) {
     exit_functions_.push_back(function);
 }
 

@@ -25,25 +25,25 @@ std::vector<INPUT_RECORD> typed_line(std::wstring_view text);
 // Ctrl+C pressed and let go.
 std::vector<INPUT_RECORD> ctrl_c();
 
-class FakeWin32Console final : public ConsoleApi {
+class FakeWindowsConsole final : public ConsoleApi {
 public:
     // The game's clock on the console's time, which moves only when the game
     // waits for input or sleeps.
     class Time final : public Clock {
     public:
-        explicit Time(const FakeWin32Console& console) : console_(console) {}
+        explicit Time(const FakeWindowsConsole& console) : console_(console) {}
         double monotonic_seconds() override { return console_.now; }
 
     private:
-        const FakeWin32Console& console_;
+        const FakeWindowsConsole& console_;
     };
 
-    FakeWin32Console();
-    FakeWin32Console(const FakeWin32Console&) = delete;
-    FakeWin32Console& operator=(const FakeWin32Console&) = delete;
-    FakeWin32Console(FakeWin32Console&&) = delete;
-    FakeWin32Console& operator=(FakeWin32Console&&) = delete;
-    ~FakeWin32Console() override;
+    FakeWindowsConsole();
+    FakeWindowsConsole(const FakeWindowsConsole&) = delete;
+    FakeWindowsConsole& operator=(const FakeWindowsConsole&) = delete;
+    FakeWindowsConsole(FakeWindowsConsole&&) = delete;
+    FakeWindowsConsole& operator=(FakeWindowsConsole&&) = delete;
+    ~FakeWindowsConsole() override;
 
     // What the console is, set before the game opens it.
     bool input_redirected = false;  // standard input a file: these bytes
