@@ -18,7 +18,7 @@
 
 namespace kirbalush::testing {
 
-// One key going down and up again, as the console records it.
+// The record of a key going down or up.
 INPUT_RECORD key_record(WORD virtual_key, bool down, wchar_t character = 0, DWORD modifiers = 0);
 // A line typed and ended with Enter: each character down and up.
 std::vector<INPUT_RECORD> typed_line(std::wstring_view text);
@@ -50,15 +50,16 @@ public:
     std::string input_file;
     bool output_redirected = false;  // standard output a file: what is written to it
     std::string output_file;
-    bool understands_escapes =
-        true;                     // virtual terminal processing; conhost before Windows 10 has none
+    // Virtual terminal processing, which conhost before Windows 10 lacks.
+    bool understands_escapes = true;
     bool tells_code_page = true;  // Wine with output redirected says 0
     bool wait_fails = false;      // a wait on the input handle fails
 
     // Its state, as the player would find it after the game. The input mode
     // is kept as conhost keeps it: the mode's own bits, and the editing
-    // settings apart, set only with ENABLE_EXTENDED_FLAGS and reported only
-    // while the last mode set had them.
+    // settings apart. A mode set with any of the settings' bits
+    // (ENABLE_EXTENDED_FLAGS alone will do) sets them all and has them
+    // reported; a mode without leaves them as they are, unreported.
     DWORD input_bits =
         ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT;
     bool quick_edit = true;

@@ -1,53 +1,16 @@
 // The Windows console on a fake of the console functions: the modes for play
-// and for the prompts, what every way out gives back, the alternate screen,
-// redirected output, a console without escape sequences, keys and lines.
+// and for the prompts, what every way out gives back, and the alternate
+// screen.
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "console/console_platform.h"
-#include "fake_windows_console.h"
-#include "windows/windows_console.h"
+#include "windows_console_rig.h"
 
 namespace kirbalush::testing {
 namespace {
-
-// What a player finds of the console after the game.
-struct ConsoleState {
-    DWORD input_mode = 0;
-    bool quick_edit = false;
-    bool insert_mode = false;
-    bool auto_position = false;
-    DWORD output_mode = 0;
-    UINT output_code_page = 0;
-    DWORD cursor_size = 0;
-    bool cursor_visible = false;
-    bool on_alternate_screen = false;
-
-    explicit ConsoleState(const FakeWindowsConsole& console)
-        : input_mode(console.input_mode()),
-          quick_edit(console.quick_edit),
-          insert_mode(console.insert_mode),
-          auto_position(console.auto_position),
-          output_mode(console.output_mode),
-          output_code_page(console.output_code_page),
-          cursor_size(console.cursor.dwSize),
-          cursor_visible(console.cursor.bVisible != FALSE),
-          on_alternate_screen(console.on_alternate_screen) {}
-    bool operator==(const ConsoleState&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const ConsoleState& state) {
-    return out << std::hex << "input mode 0x" << state.input_mode << std::dec << ", Quick Edit "
-               << state.quick_edit << ", insert " << state.insert_mode << ", auto-position "
-               << state.auto_position << std::hex << ", output mode 0x" << state.output_mode
-               << std::dec << ", code page " << state.output_code_page << ", cursor "
-               << state.cursor_size << (state.cursor_visible ? " shown" : " hidden")
-               << (state.on_alternate_screen ? ", on the alternate screen" : "");
-}
 
 // The consoles a player can start the game in.
 struct Setting {
@@ -88,39 +51,6 @@ const Setting kSettings[] = {
      [](FakeWindowsConsole& console) {
          console.set_console_mode(console.get_std_handle(STD_INPUT_HANDLE), 0x2f7);
      }},
-};
-
-// The game on the console, driven through the platform as the game drives it.
-struct Game {
-    FakeWindowsConsole console;
-    std::unique_ptr<ConsolePlatform> platform;
-
-    void open() {
-        std::unique_ptr<Console> opened = open_windows_console(console);
-        ASSERT_NE(opened, nullptr);
-        platform = std::make_unique<ConsolePlatform>(
-            std::move(opened), std::make_unique<FakeWindowsConsole::Time>(console));
-    }
-    void introduction() {
-        open();
-        platform->print("Кирбалуш\n");
-    }
-    void answer_start() {
-        console.type(typed_line(L""), 0.5);
-        ASSERT_TRUE(platform->prompt("start"));
-    }
-    // Play, with the cursor hidden as the game hides it, and a frame drawn.
-    void play() {
-        platform->begin(Phase::Play);
-        platform->print("\x1b[?25l");
-        platform->clear_screen();
-        platform->print("frame\n");
-    }
-    void answer_end() {
-        platform->begin(Phase::EndScreen);
-        console.type(typed_line(L""), 0.5);
-        ASSERT_TRUE(platform->prompt("end"));
-    }
 };
 
 TEST(WindowsConsole, PlayReadsKeysWithQuickEditOffAndThePromptsReadEchoedLines) {
@@ -330,188 +260,6 @@ TEST(WindowsConsole, PlayIsDrawnOnTheAlternateScreenSoThePlayersBufferSurvivesTh
     // with the echo of its Enter.
     EXPECT_EQ(game.console.screen(), "C:\\>kirbalush\nКирбалуш\nstart\nframe 2\nend\n");
     EXPECT_FALSE(game.console.on_alternate_screen);
-}
-
-TEST(WindowsConsole, EachRowOfAFrameStartsAtTheLeftEdgeWhateverOutputModeWasLeft) {
-    Game game;
-    // A previous program left line feeds that only go down.
-    game.console.output_mode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT |
-                               ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN;
-    game.introduction();
-    game.answer_start();
-    game.platform->begin(Phase::Play);
-    game.platform->clear_screen();
-    game.platform->print("|--|\n|  |\n|--|\n");
-    EXPECT_EQ(game.console.alternate(), "|--|\n|  |\n|--|\n");
-}
-
-TEST(WindowsConsole, AConsoleWithoutEscapesShowsTheTextWithoutThemAndOneNoticeLine) {
-    Game game;
-    game.console.understands_escapes = false;
-    game.introduction();
-    EXPECT_EQ(game.console.screen(),
-              "C:\\>kirbalush\n"
-              "Кирбалуш: эта консоль не понимает цветовые коды, игра пойдёт без цветов.\n"
-              "Кирбалуш\n");
-    EXPECT_EQ(game.console.output_mode, DWORD{ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT});
-    game.answer_start();
-    game.play();
-    // cls clears the one buffer there is.
-    EXPECT_EQ(game.console.screen(), "frame\n");
-    EXPECT_FALSE(game.console.on_alternate_screen);
-    game.answer_end();
-    game.platform.reset();
-    EXPECT_EQ(game.console.screen(), "frame\nend\n");
-}
-
-TEST(WindowsConsole, RedirectedOutputGetsTheUtf8BytesWithTheirEscapes) {
-    Game game;
-    game.console.output_redirected = true;
-    game.introduction();
-    game.answer_start();
-    game.play();
-    game.answer_end();
-    game.platform.reset();
-    // Neither synchronized updates nor the alternate screen: cls writes a
-    // form feed for each frame.
-    EXPECT_EQ(game.console.output_file,
-              "Кирбалуш\n\x1b[0m"
-              "start\x1b[0m"
-              "\x1b[?25l\x1b[0m"
-              "\f"
-              "frame\n\x1b[0m"
-              "end\x1b[0m"
-              "\x1b[?2026l\x1b[0m\x1b[?25h");
-    EXPECT_EQ(game.console.written, "");
-}
-
-TEST(WindowsConsole, TheCodePageIsLeftAloneWhereTheConsoleDoesNotTellIt) {
-    Game game;
-    game.console.tells_code_page = false;
-    game.introduction();
-    EXPECT_EQ(game.console.output_code_page, 866U);
-    // The console gets its text as UTF-16, whatever its code page.
-    EXPECT_EQ(game.console.screen(), "C:\\>kirbalush\nКирбалуш\n");
-}
-
-TEST(WindowsConsole, TheCodePageIsUtf8WhileTheGameRunsAndAsFoundAfter) {
-    Game game;
-    game.introduction();
-    EXPECT_EQ(game.console.output_code_page, UINT{CP_UTF8});
-    game.platform.reset();
-    EXPECT_EQ(game.console.output_code_page, 866U);
-}
-
-TEST(WindowsConsole, ARedirectedInputGetsNoConsoleAndLeavesEverythingAlone) {
-    FakeWindowsConsole console;
-    console.input_redirected = true;
-    const ConsoleState found(console);
-    EXPECT_EQ(open_windows_console(console), nullptr);
-    EXPECT_EQ(ConsoleState(console), found);
-    EXPECT_EQ(console.handlers(), 0U);
-    EXPECT_EQ(console.exit_functions(), 0U);
-    EXPECT_EQ(console.written, "");
-}
-
-// The console itself, below the platform.
-struct OpenConsole {
-    FakeWindowsConsole fake;
-    std::unique_ptr<Console> console;
-
-    void open() { console = make_windows_console(fake); }
-};
-
-TEST(WindowsConsole, KeyRecordsAreReadAsTheGamesEventsAllOfThemInOneRead) {
-    OpenConsole open;
-    open.open();
-    open.console->enter_key_mode();
-    std::vector<INPUT_RECORD> records;
-    std::vector<InputEvent> expected;
-    // More than one read of records takes.
-    for (int i = 0; i < 50; ++i) {
-        records.push_back(key_record(VK_LEFT, true));
-        records.push_back(key_record(VK_LEFT, false));
-        expected.push_back({InputKind::Press, Key::Left});
-        expected.push_back({InputKind::Release, Key::Left});
-    }
-    INPUT_RECORD focus{};
-    focus.EventType = FOCUS_EVENT;
-    records.push_back(focus);
-    expected.push_back({InputKind::FocusOut});
-    records.push_back(key_record('Q', true, L'й'));
-    expected.push_back({InputKind::Press, Key::Q});
-    open.fake.type(records, 0.1);
-    std::vector<InputEvent> events;
-    EXPECT_TRUE(open.console->read_events(1.0, events));
-    EXPECT_EQ(events, expected);
-    EXPECT_DOUBLE_EQ(open.fake.now, 100.1);
-}
-
-TEST(WindowsConsole, AWaitForKeysEndsWhenItsTimeIsUpAndAFailedWaitStillTakesItsTime) {
-    OpenConsole open;
-    open.open();
-    std::vector<InputEvent> events;
-    EXPECT_TRUE(open.console->read_events(0.25, events));
-    EXPECT_TRUE(events.empty());
-    EXPECT_EQ(open.fake.waits, (std::vector<DWORD>{250}));
-    EXPECT_DOUBLE_EQ(open.fake.now, 100.25);
-
-    open.fake.wait_fails = true;
-    EXPECT_TRUE(open.console->read_events(0.25, events));
-    EXPECT_TRUE(events.empty());
-    EXPECT_EQ(open.fake.sleeps, (std::vector<DWORD>{250}));
-}
-
-TEST(WindowsConsole, ReadsALineToItsEnterAndTakesCtrlZAsTheEndOfInput) {
-    struct Case {
-        const char* name;
-        std::vector<std::wstring> typed;
-        std::vector<bool> answers;
-    };
-    const Case cases[] = {
-        {"Enter", {L""}, {true}},
-        {"a word and Enter", {L"да"}, {true}},
-        {"Ctrl+Z and Enter", {L"\x1a"}, {false}},
-        // Read in pieces to its end: the next line is the next answer.
-        {"a line longer than a read", {std::wstring(600, L'x'), L"\x1a"}, {true, false}},
-        // Its Enter comes as \r in one piece and \n in the next.
-        {"a line whose Enter is split", {std::wstring(255, L'x'), L"\x1a"}, {true, false}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        OpenConsole open;
-        open.open();
-        for (const std::wstring& line : c.typed) {
-            open.fake.type(typed_line(line));
-        }
-        std::vector<bool> answers;
-        for (std::size_t i = 0; i < c.answers.size(); ++i) {
-            answers.push_back(open.console->read_line());
-        }
-        EXPECT_EQ(answers, c.answers);
-    }
-}
-
-TEST(WindowsConsole, ReadsLinesFromARedirectedInputToItsEnd) {
-    OpenConsole open;
-    open.fake.input_redirected = true;
-    open.fake.input_file = "\r\nyes\n";
-    open.open();
-    EXPECT_TRUE(open.console->read_line());
-    EXPECT_TRUE(open.console->read_line());
-    EXPECT_FALSE(open.console->read_line());
-}
-
-TEST(WindowsConsole, KeysTypedDuringPlayNeverAnswerTheEndPrompt) {
-    Game game;
-    game.introduction();
-    game.answer_start();
-    game.play();
-    // Typed after the last tick read its keys.
-    game.console.type(typed_line(L"q"));
-    game.answer_end();
-    // The prompt took the fresh Enter, not the line typed in play.
-    EXPECT_EQ(game.console.screen(), "C:\\>kirbalush\nКирбалуш\nstart\nframe\nend\n");
 }
 
 }  // namespace

@@ -10,9 +10,9 @@ namespace kirbalush {
 
 namespace {
 
-// The console's editing settings travel in the input mode, but it reads and
-// sets them only together with ENABLE_EXTENDED_FLAGS: a mode set without
-// them leaves them as they are and hides them from every later read.
+// The console's editing settings travel in the input mode, flagged by
+// ENABLE_EXTENDED_FLAGS: a mode set without any of their bits leaves them as
+// they are and hides them from every later read, flag included.
 constexpr DWORD kEditingSettings =
     ENABLE_INSERT_MODE | ENABLE_QUICK_EDIT_MODE | ENABLE_AUTO_POSITION | ENABLE_EXTENDED_FLAGS;
 // What a console has before anyone changes them: a console whose mode hides
