@@ -22,14 +22,14 @@ std::wstring widen(std::string_view utf8) {
 
 // Each piece goes out in one call: UTF-16 to a console, whatever its code
 // page, and the UTF-8 bytes to anything else.
-void write_to(HANDLE handle, bool is_console, std::string_view utf8) {
+void write_to(ConsoleApi& api, HANDLE handle, bool is_console, std::string_view utf8) {
     if (is_console) {
         const std::wstring wide = widen(utf8);
         const wchar_t* data = wide.data();
         DWORD left = static_cast<DWORD>(wide.size());
         while (left > 0) {
             DWORD written = 0;
-            if (::WriteConsoleW(handle, data, left, &written, nullptr) == 0 || written == 0) {
+            if (api.write_console(handle, data, left, &written) == 0 || written == 0) {
                 return;
             }
             data += written;
@@ -41,7 +41,7 @@ void write_to(HANDLE handle, bool is_console, std::string_view utf8) {
     DWORD left = static_cast<DWORD>(utf8.size());
     while (left > 0) {
         DWORD written = 0;
-        if (::WriteFile(handle, data, left, &written, nullptr) == 0 || written == 0) {
+        if (api.write_file(handle, data, left, &written) == 0 || written == 0) {
             return;
         }
         data += written;
