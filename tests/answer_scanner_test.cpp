@@ -15,8 +15,8 @@ namespace {
 std::vector<std::size_t> answer_ends(const std::string& bytes, std::size_t split) {
     AnswerScanner scanner;
     std::vector<std::size_t> ends;
-    const auto feed = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
+    const auto feed = [&](std::size_t from, std::size_t end) {
+        for (std::size_t i = from; i < end; ++i) {
             if (scanner.ends_answer(bytes[i])) {
                 ends.push_back(i);
             }

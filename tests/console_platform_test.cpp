@@ -424,13 +424,13 @@ TEST(ConsolePlatform, AfterAStopEverythingIsSetUpAgainBeforeAnythingIsDrawn) {
     };
     EXPECT_EQ(rig.console->actions(), expected);
     // The stop gave everything back, so everything is switched on anew.
-    TerminalState on;
-    on.input = InputMode::Keys;
-    on.keyboard_flags = true;
-    on.focus_reports = true;
-    on.alternate_screen = true;
-    on.cursor_hidden = true;
-    EXPECT_EQ(rig.console->switched_on(), on);
+    TerminalState all_on;
+    all_on.input = InputMode::Keys;
+    all_on.keyboard_flags = true;
+    all_on.focus_reports = true;
+    all_on.alternate_screen = true;
+    all_on.cursor_hidden = true;
+    EXPECT_EQ(rig.console->switched_on(), all_on);
 }
 
 TEST(ConsolePlatform, AStopBetweenTheClearAndItsFrameClearsAgainForIt) {

@@ -107,10 +107,10 @@ TEST(TerminalRestore, AReaderOfTheOutputThatDiesTakesNothingOfTheTerminalWithIt)
         EXPECT_FALSE(session.terminal().on_alternate_screen());
         EXPECT_FALSE(session.terminal().cursor_hidden());
         EXPECT_FALSE(session.terminal().synchronized_update_open());
-        for (const std::string_view on :
+        for (const std::string_view switch_on :
              {kPushFlags, kFocusReportsOn, kEnterAlternateScreen, kHideCursor, kBeginSync}) {
-            EXPECT_EQ(session.piped().find(on), std::string::npos)
-                << ::testing::PrintToString(std::string(on)) << " went through the pipe";
+            EXPECT_EQ(session.piped().find(switch_on), std::string::npos)
+                << ::testing::PrintToString(std::string(switch_on)) << " went through the pipe";
         }
     }
 }

@@ -19,8 +19,8 @@ bool restore_terminal(Leaving how) {
     situation.in_background = !situation.given_back && in_background();
     situation.now = now_nanoseconds();
     situation.reply_deadline = terminal.reply_deadline.load();
-    const TerminalState on = state_of(bits);
-    const RestorePlan plan = plan_restore(on, situation);
+    const TerminalState state = state_of(bits);
+    const RestorePlan plan = plan_restore(state, situation);
 
     if (plan.quiet_first) {
         ::tcsetattr(terminal.input, TCSANOW, &terminal.key_modes);
@@ -49,7 +49,7 @@ bool restore_terminal(Leaving how) {
         return true;
     case RestorePlan::Record::GivenBack: {
         TerminalState kept;
-        kept.input = on.input;
+        kept.input = state.input;
         terminal.bits.store(bits_of(kept, true));
         return true;
     }

@@ -20,34 +20,34 @@ void append(RestorePlan& plan, std::string_view part) {
 }
 
 // The bytes that switch off what is on, and the answers to drop behind them.
-void switch_off(RestorePlan& plan, const TerminalState& on, const Situation& situation) {
+void switch_off(RestorePlan& plan, const TerminalState& state, const Situation& situation) {
     // A synchronized update left open would keep the terminal from showing
     // anything more.
     append(plan, kEndSync);
     // Play's flags are popped on the screen they were pushed on, before it
     // is left; the prompts' entry lies under them on the main screen.
-    if (on.keyboard_flags) {
+    if (state.keyboard_flags) {
         append(plan, kPopFlags);
     }
-    if (on.focus_reports) {
+    if (state.focus_reports) {
         append(plan, kFocusReportsOff);
     }
-    if (on.cursor_hidden) {
+    if (state.cursor_hidden) {
         append(plan, kShowCursor);
     }
-    if (on.alternate_screen) {
+    if (state.alternate_screen) {
         append(plan, kLeaveAlternateScreen);
     }
-    if (on.prompt_flags) {
+    if (state.prompt_flags) {
         append(plan, kPopFlags);
     }
     append(plan, kReset);
 
-    if (on.reply_due) {
+    if (state.reply_due) {
         ++plan.answers;
         plan.answers_until = situation.reply_deadline;
     }
-    if (on.keyboard_flags || on.prompt_flags) {
+    if (state.keyboard_flags || state.prompt_flags) {
         // The pop goes out with a request behind it: what the terminal
         // encoded as keys before it took the pop (the release of Ctrl+C or
         // Ctrl+Z) comes ahead of the answer, and must not reach the shell.
@@ -61,7 +61,7 @@ void switch_off(RestorePlan& plan, const TerminalState& on, const Situation& sit
 
 }  // namespace
 
-RestorePlan plan_restore(const TerminalState& on, const Situation& situation) {
+RestorePlan plan_restore(const TerminalState& state, const Situation& situation) {
     RestorePlan plan;
     const RestorePlan::Record given_back = situation.how == Leaving::Stop
                                                ? RestorePlan::Record::GivenBack
@@ -77,18 +77,18 @@ RestorePlan plan_restore(const TerminalState& on, const Situation& situation) {
         return plan;
     }
     plan.record = given_back;
-    TerminalState switched = on;
+    TerminalState switched = state;
     switched.input = InputMode::Found;
     // Play may have been cut short with a frame half written; the prompts
     // end every text they write with the reset, and open no update.
-    if (on.input == InputMode::Keys || switched != TerminalState{}) {
-        switch_off(plan, on, situation);
+    if (state.input == InputMode::Keys || switched != TerminalState{}) {
+        switch_off(plan, state, situation);
     }
-    plan.quiet_first = plan.answers > 0 && on.input != InputMode::Keys;
-    if (on.input == InputMode::Keys || plan.answers > 0) {
+    plan.quiet_first = plan.answers > 0 && state.input != InputMode::Keys;
+    if (state.input == InputMode::Keys || plan.answers > 0) {
         // What was typed in play, or sent in answer, is nobody's input.
         plan.modes = ModesBack::FoundDroppingInput;
-    } else if (on.input == InputMode::Line) {
+    } else if (state.input == InputMode::Line) {
         plan.modes = ModesBack::Found;
     }
     return plan;

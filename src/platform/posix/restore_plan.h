@@ -63,6 +63,6 @@ struct RestorePlan {
     std::string_view written() const { return {bytes.data(), size}; }
 };
 
-RestorePlan plan_restore(const TerminalState& on, const Situation& situation);
+RestorePlan plan_restore(const TerminalState& state, const Situation& situation);
 
 }  // namespace kirbalush::posix
