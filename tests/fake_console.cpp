@@ -110,11 +110,6 @@ void FakeConsole::switch_state(std::string_view bytes, const TerminalState& stat
     stop_if_due();
     if (state.input != switched_on_.input) {
         calls.emplace_back(name_of(state.input));
-        if (switched_on_.input == InputMode::Keys && state.input == InputMode::Line) {
-            while (!input_.empty() && input_.front().first <= clock_.monotonic) {
-                input_.pop_front();
-            }
-        }
     }
     switches.emplace_back(bytes, state);
     switched_on_ = state;

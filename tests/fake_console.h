@@ -55,8 +55,7 @@ public:
     bool read_events(double timeout, std::vector<InputEvent>& events) override;
     LineRead read_line() override;
     void clear() override;
-    // Sets the input mode first, then writes; like a terminal's TCSAFLUSH,
-    // going from the keys to the line drops the input that has arrived.
+    // Sets the input mode first, then writes.
     void switch_state(std::string_view bytes, const TerminalState& state) override;
     // After a stop that gave the terminal back, only the input mode is on,
     // as the exit paths and the resume leave it.

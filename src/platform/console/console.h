@@ -58,8 +58,9 @@ public:
 
     // Sets the input mode `state` names, then writes the bytes to the
     // terminal itself, and records `state` as what is switched on: one step
-    // that the exit paths never see half done. Going from the keys back to
-    // the line drops what the game left unread.
+    // that the exit paths never see half done. Input that has arrived stays
+    // to be read in the new mode: what was typed in play the game has read
+    // before it goes back to the line.
     virtual void switch_state(std::string_view bytes, const TerminalState& state) = 0;
     // What is switched on now, as the exit paths would switch it off: the
     // one record of it, kept by the console where its exit paths read it.

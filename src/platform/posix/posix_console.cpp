@@ -45,7 +45,15 @@ int open_terminal(int input_fd) {
 // foreground process group: the game, and whatever shares its job (the
 // script that started it, the other commands of its pipeline). Without a
 // controlling terminal there is no such group, and it goes to the game.
+// The terminal is given back first: the shell takes it as soon as the rest
+// of the job has stopped or ended, which may be before the game's own
+// handler has run.
 void signal_foreground(int input_fd, int signal_number) {
+    {
+        const HeldSignals held;
+        stop_running_command();
+        restore_terminal(signal_number == SIGTSTP ? Leaving::Stop : Leaving::Signal);
+    }
     const pid_t group = ::tcgetpgrp(input_fd);
     if (group > 0) {
         ::kill(-group, signal_number);

@@ -67,17 +67,16 @@ void record_found_modes() {
     g_record.key_modes = key_modes(g_record.found, controlling);
 }
 
-void set_input_mode(InputMode mode, bool drop_unread) {
-    const int action = drop_unread ? TCSAFLUSH : TCSANOW;
+void set_input_mode(InputMode mode) {
     switch (mode) {
     case InputMode::Found:
-        ::tcsetattr(g_record.input, action, &g_record.found);
+        ::tcsetattr(g_record.input, TCSANOW, &g_record.found);
         return;
     case InputMode::Line:
-        ::tcsetattr(g_record.input, action, &g_record.line_modes);
+        ::tcsetattr(g_record.input, TCSANOW, &g_record.line_modes);
         return;
     case InputMode::Keys:
-        ::tcsetattr(g_record.input, action, &g_record.key_modes);
+        ::tcsetattr(g_record.input, TCSANOW, &g_record.key_modes);
         return;
     }
 }
@@ -86,9 +85,10 @@ void switch_to(std::string_view bytes, const TerminalState& state) {
     const HeldSignals held;
     const TerminalState current = state_of(g_record.bits.load());
     if (state.input != current.input) {
-        // Keys left for the line are play's, not the prompt's.
-        set_input_mode(state.input,
-                       current.input == InputMode::Keys && state.input == InputMode::Line);
+        // Nothing is dropped: the game has read all that play left, and a
+        // key that comes as the mode changes (an Enter, an end of input)
+        // was typed for the prompt.
+        set_input_mode(state.input);
     }
     if (state.reply_due && !bytes.empty()) {
         // Each question asked gets its full time to be answered.
@@ -119,7 +119,7 @@ bool resume_record() {
     // The shell set its own modes while the game was stopped, whether or
     // not the game gave the terminal back.
     if (now.input != InputMode::Found) {
-        set_input_mode(now.input, false);
+        set_input_mode(now.input);
     }
     return given_back;
 }

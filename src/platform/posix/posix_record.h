@@ -51,15 +51,14 @@ std::int64_t now_nanoseconds();
 // from them (posix_modes.h).
 void record_found_modes();
 
-// Sets the input mode `state` names (dropping unread input on the way from
-// the keys back to the line), writes the bytes to the terminal and records
-// the state, with the signals that would restore it held meanwhile.
+// Sets the input mode `state` names, writes the bytes to the terminal and
+// records the state, with the signals that would restore it held meanwhile.
 void switch_to(std::string_view bytes, const TerminalState& state);
 // What the record says is switched on.
 TerminalState switched_on();
 // Sets the termios of an input mode, as the record's switches and the
 // resume do.
-void set_input_mode(InputMode mode, bool drop_unread);
+void set_input_mode(InputMode mode);
 
 // At the resume, in the foreground again: sets the recorded input mode
 // again, and says whether the terminal was given back before the stop, in
