@@ -90,6 +90,9 @@ struct JobState {
     for (const int signal_number : {SIGTTOU, SIGPIPE, SIGINT, SIGQUIT}) {
         ::signal(signal_number, SIG_DFL);
     }
+    for (const int signal_number : options.ignored_signals) {
+        ::signal(signal_number, SIG_IGN);
+    }
     ::close(reports);
     ::close(commands);
     if (output >= 0) {

@@ -103,5 +103,25 @@ TEST(TerminalJobs, TheKeysAreTheOnesThePlayerSetWithStty) {
     }
 }
 
+TEST(TerminalJobs, AKeyWhoseSignalTheGameIgnoresLeavesItPlaying) {
+    // Started from a background job of a shell without job control, the
+    // game ignores Ctrl+\, as it would through the line discipline.
+    TerminalOptions options;
+    options.kind = TerminalKind::Protocol;
+    options.ignored_signals = {SIGQUIT};
+    PtySession session(options);
+    start_playing(session);
+    session.pump_frames(2);
+    session.tap(TestKey::CtrlBackslash);
+    const std::size_t before = session.frames().size();
+    session.pump_frames(3);
+    EXPECT_GE(session.frames().size(), before + 3);
+    // Still in play's modes, with play's flags.
+    EXPECT_TRUE(session.flags_in_effect());
+    EXPECT_TRUE(session.on_alternate_screen());
+    EXPECT_EQ(session.modes().c_lflag & (ICANON | ECHO), 0U);
+    EXPECT_EQ(quit_and_answer(session, session.terminal().key(TestKey::Q)), 0);
+}
+
 }  // namespace
 }  // namespace kirbalush::testing

@@ -56,6 +56,9 @@ struct TerminalOptions {
     // modes, until `fg` gives it its own modes back and the game the
     // terminal.
     bool start_in_background = false;
+    // Signals the game starts with ignored, as one started from a job in
+    // the background of a shell without job control does (SIGINT, SIGQUIT).
+    std::vector<int> ignored_signals;
     // The game in a session of its own: the terminal is its standard input
     // and output but not its controlling terminal.
     bool new_session = false;
