@@ -45,11 +45,15 @@ int open_terminal(int input_fd) {
 // foreground process group: the game, and whatever shares its job (the
 // script that started it, the other commands of its pipeline). Without a
 // controlling terminal there is no such group, and it goes to the game.
-// The terminal is given back first: the shell takes it as soon as the rest
-// of the job has stopped or ended, which may be before the game's own
-// handler has run.
+// The terminal is given back first, where the signal is to stop or end the
+// game: the shell takes it as soon as the rest of the job has stopped or
+// ended, which may be before the game's own handler has run. A signal the
+// game was started with ignored (a game started from a background job
+// ignores Ctrl+\) leaves it playing, as the line discipline's would.
 void signal_foreground(int input_fd, int signal_number) {
-    {
+    struct sigaction action {};
+    ::sigaction(signal_number, nullptr, &action);
+    if (action.sa_handler != SIG_IGN) {
         const HeldSignals held;
         stop_running_command();
         restore_terminal(signal_number == SIGTSTP ? Leaving::Stop : Leaving::Signal);
