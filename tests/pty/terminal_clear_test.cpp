@@ -68,6 +68,30 @@ TEST(TerminalClear, NoProcessOfAFramesClearThatHangsOutlivesAGameEndedByASignal)
     }
 }
 
+TEST(TerminalClear, NothingAKilledClearWritesLandsAfterTheTerminalIsGivenBack) {
+    // A clear that is always in the middle of a write: killed is not yet
+    // gone, and a write it finishes after the restore would be the last
+    // thing on the player's screen.
+    const StandInCommand flooding("clear", "[ -t 1 ] && exec yes CLEARING; exit 0");
+    for (const int signal_number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal_number);
+        TerminalOptions options;
+        options.path_first = flooding.folder();
+        PtySession session(options);
+        ASSERT_TRUE(session.wait_for(kStartPrompt, 10));
+        session.send("\r");
+        ASSERT_TRUE(session.wait_for("CLEARING", 5));
+        session.pump(0.2);
+        session.signal(signal_number);
+        expect_ended_by(session, signal_number, 5);
+        session.pump(0.3);
+        const std::string& out = session.output();
+        const std::string restore = std::string(kLeaveAlternateScreen) + std::string(kReset);
+        ASSERT_NE(out.rfind(restore), std::string::npos);
+        EXPECT_EQ(out.substr(out.rfind(restore) + restore.size()), "");
+    }
+}
+
 TEST(TerminalClear, ClearsWhereJobControlWouldStopACommandInTheBackground) {
     // What the stand-in writes where it would clear.
     constexpr const char* kCleared = "(the stand-in cleared)";
