@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "escapes_in.h"
+
 namespace kirbalush::testing {
 
 namespace {
@@ -43,24 +45,15 @@ void ScreenModel::feed(std::string_view bytes) {
     while (i < input.size()) {
         const unsigned char c = static_cast<unsigned char>(input[i]);
         if (c == '\x1b') {
-            if (i + 1 >= input.size()) {
+            const std::optional<Escape> escape = escape_at(input, i);
+            if (!escape) {
                 pending_ = input.substr(i);
                 return;
             }
-            if (input[i + 1] != '[') {
-                i += 2;  // a two-byte escape: nothing the model keeps
-                continue;
+            if (escape->control_sequence) {
+                control_sequence(escape->parameters, escape->final_byte);
             }
-            std::size_t end = i + 2;
-            while (end < input.size() && (input[end] < '@' || input[end] > '~')) {
-                ++end;
-            }
-            if (end >= input.size()) {
-                pending_ = input.substr(i);
-                return;
-            }
-            control_sequence(std::string_view(input).substr(i + 2, end - i - 2), input[end]);
-            i = end + 1;
+            i = escape->end;
         } else if (c == '\n') {
             column_ = 0;
             line_feed();

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "escapes_in.h"
+
 namespace kirbalush::testing {
 
 namespace {
@@ -37,24 +39,15 @@ std::string TerminalModel::feed(std::string_view bytes) {
             ++i;
             continue;
         }
-        if (i + 1 >= input.size()) {
+        const std::optional<Escape> escape = escape_at(input, i);
+        if (!escape) {
             pending_ = input.substr(i);
             break;
         }
-        if (input[i + 1] != '[') {
-            i += 2;
-            continue;
+        if (escape->control_sequence) {
+            control_sequence(escape->parameters, escape->final_byte);
         }
-        std::size_t end = i + 2;
-        while (end < input.size() && (input[end] < '@' || input[end] > '~')) {
-            ++end;
-        }
-        if (end >= input.size()) {
-            pending_ = input.substr(i);
-            break;
-        }
-        control_sequence(std::string_view(input).substr(i + 2, end - i - 2), input[end]);
-        i = end + 1;
+        i = escape->end;
     }
     std::string answers;
     answers.swap(answers_);

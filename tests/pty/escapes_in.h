@@ -1,0 +1,39 @@
+// Escapes in what the game writes to its terminal, read as a terminal reads
+// them: for the models of the terminal the tests play.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace kirbalush::testing {
+
+struct Escape {
+    std::size_t end = 0;  // one past its last byte
+    // A control sequence (ESC [ parameters final); any other escape is two
+    // bytes that the models keep nothing of.
+    bool control_sequence = false;
+    std::string_view parameters;
+    char final_byte = 0;
+};
+
+// The escape that begins at `at`, where input[at] is ESC; none where the
+// input ends before it does.
+inline std::optional<Escape> escape_at(std::string_view input, std::size_t at) {
+    if (at + 1 >= input.size()) {
+        return std::nullopt;
+    }
+    if (input[at + 1] != '[') {
+        return Escape{at + 2, false, {}, 0};
+    }
+    std::size_t end = at + 2;
+    while (end < input.size() && (input[end] < '@' || input[end] > '~')) {
+        ++end;
+    }
+    if (end >= input.size()) {
+        return std::nullopt;
+    }
+    return Escape{end + 1, true, input.substr(at + 2, end - at - 2), input[end]};
+}
+
+}  // namespace kirbalush::testing
