@@ -212,19 +212,16 @@ TEST(Run, EndsWithoutAnotherFrameWhenTheLastAntIsGone) {
     }
 }
 
+// Ten ants on the anthills' own cells, one on the first anthill and three on
+// each other: the ant a test moves is the first one.
+const std::vector<AntStart> kOneAntOnTheFirstAnthill = {
+    {0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0},
+    {2, 0, 0}, {2, 0, 0}, {3, 0, 0}, {3, 0, 0}, {3, 0, 0},
+};
+
 TEST(Run, QuittingAfterACatchShowsTheWinMessageWithTheScore) {
     World world;
-    script_field(world.platform, {{15, 9}, {5, 5}, {5, 15}, {20, 15}},
-                 {{0, 0, 0},
-                  {1, 0, 0},
-                  {1, 0, 0},
-                  {1, 0, 0},
-                  {2, 0, 0},
-                  {2, 0, 0},
-                  {2, 0, 0},
-                  {3, 0, 0},
-                  {3, 0, 0},
-                  {3, 0, 0}},
+    script_field(world.platform, {{15, 9}, {5, 5}, {5, 15}, {20, 15}}, kOneAntOnTheFirstAnthill,
                  std::vector<Cell>(5, Cell{8, 8}));
     still_ticks(world.platform, 1);
     world.platform.keys_by_tick = {{Key::Up}, {Key::Q}};
@@ -264,17 +261,7 @@ TEST(Run, AntsWanderAfterTheAnteaterStepsAndTheCollisionsSeeWhereBothNowStand) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         World world;
-        script_field(world.platform, {c.ant, {5, 5}, {5, 15}, {20, 15}},
-                     {{0, 0, 0},
-                      {1, 0, 0},
-                      {1, 0, 0},
-                      {1, 0, 0},
-                      {2, 0, 0},
-                      {2, 0, 0},
-                      {2, 0, 0},
-                      {3, 0, 0},
-                      {3, 0, 0},
-                      {3, 0, 0}},
+        script_field(world.platform, {c.ant, {5, 5}, {5, 15}, {20, 15}}, kOneAntOnTheFirstAnthill,
                      std::vector<Cell>(5, Cell{8, 8}));
         world.platform.queue({c.wander.first, c.wander.second});
         still_ticks(world.platform, 1, kAntCount - 1);

@@ -3,22 +3,14 @@
 
 #include <vector>
 
+#include "fake_windows_console.h"
 #include "keys/key_state.h"
 #include "windows/windows_keys.h"
 
 namespace kirbalush {
 namespace {
 
-INPUT_RECORD key_record(WORD virtual_key, bool down, wchar_t character = 0, DWORD modifiers = 0) {
-    INPUT_RECORD record{};
-    record.EventType = KEY_EVENT;
-    record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
-    record.Event.KeyEvent.wRepeatCount = 1;
-    record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
-    record.Event.KeyEvent.uChar.UnicodeChar = character;
-    record.Event.KeyEvent.dwControlKeyState = modifiers;
-    return record;
-}
+using testing::key_record;
 
 INPUT_RECORD focus_record(bool focused) {
     INPUT_RECORD record{};
