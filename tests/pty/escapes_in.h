@@ -17,23 +17,23 @@ struct Escape {
     char final_byte = 0;
 };
 
-// The escape that begins at `at`, where input[at] is ESC; none where the
+// The escape that begins at `start`, where input[start] is ESC; none where the
 // input ends before it does.
-inline std::optional<Escape> escape_at(std::string_view input, std::size_t at) {
-    if (at + 1 >= input.size()) {
+inline std::optional<Escape> escape_at(std::string_view input, std::size_t start) {
+    if (start + 1 >= input.size()) {
         return std::nullopt;
     }
-    if (input[at + 1] != '[') {
-        return Escape{at + 2, false, {}, 0};
+    if (input[start + 1] != '[') {
+        return Escape{start + 2, false, {}, 0};
     }
-    std::size_t end = at + 2;
+    std::size_t end = start + 2;
     while (end < input.size() && (input[end] < '@' || input[end] > '~')) {
         ++end;
     }
     if (end >= input.size()) {
         return std::nullopt;
     }
-    return Escape{end + 1, true, input.substr(at + 2, end - at - 2), input[end]};
+    return Escape{end + 1, true, input.substr(start + 2, end - start - 2), input[end]};
 }
 
 }  // namespace kirbalush::testing
