@@ -118,7 +118,6 @@ private:
     int found_flags_ = 0;
     int confirmed_flags_ = 0;
     bool prompt_flags_ = false;
-    bool held_at_pop_ = false;
     bool answered_ = false;
     bool ended_ = false;
     // Key events that arrive while the mode is still open wait for it.
