@@ -33,8 +33,8 @@ import time
 
 from rig_common import (AFTER_COMMAND, COLUMNS, END_PROMPT, HOLD_ROOM, HOLD_SECONDS,
                         INTRO_LINES, NUMBERED_LINES, PROMPT, ROWS, SEED, TAP_SECONDS, Recording,
-                        Report, RigError, check_stops, check_tap, expect_room, framed,
-                        hold_steps, numbered, plural)
+                        Report, RigError, check_hold, check_tap, expect_room, framed,
+                        measure_hold, numbered, plural)
 
 WAIT_SECONDS = 15.0
 # script(1) stamps a chunk when it reads it, and keys reach the game a few ms after
@@ -257,12 +257,11 @@ class Session:
         return pressed, self.up(key)
 
     def hold(self, key, seconds):
-        """Holds a key; returns when xdotool began to press it, had pressed it and had
-        released it."""
+        """Holds a key; returns when xdotool began to press it and had released it."""
         began = time.time()
         pressed = self.down(key)
         time.sleep(max(0.0, pressed + seconds - time.time()))
-        return began, pressed, self.up(key)
+        return began, self.up(key)
 
     def type_line(self, text):
         self.at = len(self.rec.text)
@@ -343,43 +342,18 @@ def run_tap(session, report, game_from):
     before = session.rec.frames[-1]
     session.tap("Up")
     last = session.wait_frame(time.time() + 0.3, game_from)
-    check_tap(report, before, [f for f in session.rec.frames if before.time < f.time <= last.time])
+    check_tap(report, before, session.rec.frames_after(before, last))
 
 
 def run_hold(session, report, game_from):
     before = session.rec.frames[-1]
-    began, held, done = session.hold("Up", HOLD_SECONDS)
-    last = session.wait_frame(done + 0.5, game_from)
-    # When the game could know: the terminal's bytes for the press and, in kitty, the
-    # release; xterm sends nothing on release, so there its last auto-repeat stands for it.
-    sent = session.rec.sent_between(began, done + 0.2)
-    ups = [when for when, data in sent if b"\x1b[A" in data or b"\x1b[1;1:2A" in data]
-    releases = [when for when, data in sent if b"\x1b[1;1:3A" in data]
-    if not ups or (session.kind == "kitty" and not releases):
-        raise RigError(f"the terminal sent no Up press or release: {sent}")
-    pressed, released = ups[0], (releases or ups)[-1]
-    frames = [f for f in session.rec.frames if before.time < f.time <= last.time]
-    steps, tick, stepping = hold_steps(before, frames)
-    report.figures["hold"] = len(stepping)
-    detail = (f"{plural(len(stepping), 'step')}, from {before.anteater} to "
-              f"{frames[-1].anteater}, {sum(pressed <= when <= released for when, _ in steps)} "
-              f"ticks of {tick:.3f} s in the {done - held:.2f} s held")
-    if not stepping or any(step not in (0, 1) for _, step in steps):
-        report.check(False, "a 1 s hold of Up moves the anteater a cell a tick", detail)
-        return
-    cells = len(stepping)
-    # kitty reports the release, so every tick of the hold steps; xterm steps once, then
-    # waits for the X server's auto-repeat to begin, then steps every tick.
-    run = stepping if session.kind == "kitty" else stepping[1:]
-    ticks = [when for when, _ in steps if run and run[0] <= when <= run[-1]]
-    steady = bool(run) and ticks == run and stepping[0] <= pressed + tick + SLACK and \
-        run[-1] >= released - tick - SLACK
-    if session.kind == "kitty":
-        report.check(steady, "a 1 s hold of Up moves the anteater one cell per tick", detail)
-    else:
-        report.check(steady and cells >= 4, "a 1 s hold of Up moves the anteater at least 4 cells",
-                     f"{detail}, auto-repeat from {run[0] - pressed:.2f} s" if run else detail)
-    check_stops(report, stepping, released, tick, SLACK)
+    began, released = session.hold("Up", HOLD_SECONDS)
+    last = session.wait_frame(released + 0.5, game_from)
+    # kitty reports the release; xterm sends nothing on release, and the X server's
+    # auto-repeat begins after its delay.
+    releases_reported = session.kind == "kitty"
+    hold = measure_hold(session.rec, before, last, began, released + 0.3, releases_reported)
+    check_hold(report, hold, releases_reported, SLACK)
 
 
 def bring_down(session, game_from):

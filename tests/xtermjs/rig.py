@@ -51,8 +51,8 @@ import websockets
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from rig_common import (AFTER_COMMAND, COLUMNS, END_PROMPT, HOLD_ROOM, HOLD_SECONDS,
                         INTRO_LINES, NUMBERED_LINES, PROMPT, ROWS, SEED, TAP_SECONDS, Recording,
-                        Report, RigError, check_stops, check_tap, expect_room, framed,
-                        hold_steps, numbered, plural)
+                        Report, RigError, check_hold, check_tap, expect_room, framed,
+                        measure_hold, numbered, plural)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # A keyboard's auto-repeat as most desktops set it (GNOME: 500 ms, then every 30 ms);
@@ -75,8 +75,6 @@ PUSH = re.compile(rb"\x1b\[>(\d+)u")
 POP = re.compile(rb"\x1b\[<\d*u")
 FLAGS_ANSWER = re.compile(rb"\x1b\[\?(\d+)u")
 DEVICE_ATTRIBUTES = re.compile(rb"\x1b\[\?[0-9;]*c")
-UP_PRESS = re.compile(rb"\x1b\[A|\x1bOA|\x1b\[1;1(?::[12])?A")
-UP_RELEASE = re.compile(rb"\x1b\[1;1:3A")
 
 # The keys the rig presses, as a US keyboard reports them to Chromium.
 KEYS = {
@@ -543,8 +541,7 @@ async def lay_trap(session, report, game_from):
     before = session.rec.frames[-1]
     pressed, _ = await session.tap("Space")
     after = await session.wait_frame(pressed + 0.3, game_from)
-    frames = [f for f in session.rec.frames if before.time < f.time <= after.time]
-    timers = [f.timer for f in frames]
+    timers = [f.timer for f in session.rec.frames_after(before, after)]
     report.figures["trap_at"] = before.anteater
     report.check(TRAP_COOL_DOWN - 1 in timers and before.anteater == after.anteater,
                  "Space lays a trap", f"the timer line read {timers} after it")
@@ -554,7 +551,7 @@ async def run_tap(session, report, game_from):
     before = session.rec.frames[-1]
     await session.tap("Up")
     last = await session.wait_frame(now() + 0.3, game_from)
-    frames = [f for f in session.rec.frames if before.time < f.time <= last.time]
+    frames = session.rec.frames_after(before, last)
     check_tap(report, before, frames)
     trap = report.figures.get("trap_at")
     if trap and trap == before.anteater and frames[-1].anteater != trap:
@@ -567,44 +564,12 @@ async def run_tap(session, report, game_from):
 
 async def run_hold(session, report, game_from, protocol):
     before = session.rec.frames[-1]
-    pressed, released_sent = await session.hold("Up", HOLD_SECONDS)
-    last = await session.wait_frame(released_sent + 0.5, game_from)
-    # When the game could know: the terminal's bytes for the press and, with the protocol,
-    # the release; without it the release sends nothing, and the last repeat stands for it.
-    sent = session.rec.sent_between(pressed, released_sent + 0.3)
-    ups = [when for when, data in sent if UP_PRESS.search(data)]
-    releases = [when for when, data in sent if UP_RELEASE.search(data)]
-    if not ups or (protocol and not releases):
-        raise RigError(f"the terminal sent no Up press or release: {sent}")
-    first, released = ups[0], (releases or ups)[-1]
-    repeats = [when for when in ups if when > first + REPEAT_DELAY / 2]
-    frames = [f for f in session.rec.frames if before.time < f.time <= last.time]
-    steps, tick, stepping = hold_steps(before, frames)
-    report.figures["hold"] = len(stepping)
-    detail = (f"{plural(len(stepping), 'step')}, from {before.anteater} to "
-              f"{frames[-1].anteater}, {sum(first <= when <= released for when, _ in steps)} "
-              f"ticks of {tick:.3f} s between the first and the last byte of the hold")
-    if not stepping or any(step not in (0, 1) for _, step in steps):
-        report.check(False, "a 1 s hold of Up moves the anteater a cell a tick", detail)
-        return
-    if protocol:
-        # Press and release reported: every tick of the hold steps.
-        ticks = [when for when, _ in steps if stepping[0] <= when <= stepping[-1]]
-        steady = ticks == stepping and stepping[0] <= first + tick + SLACK and \
-            stepping[-1] >= released - tick - SLACK
-        report.check(steady, "a 1 s hold of Up moves the anteater one cell per tick", detail)
-    else:
-        # Presses only: one step, none until the auto-repeat begins, then one every tick
-        # while the repeats come.
-        run = stepping[1:]
-        ticks = [when for when, _ in steps if run and run[0] <= when <= run[-1]]
-        waited = [when for when in stepping[1:] if when < (repeats or [released])[0] - SLACK]
-        steady = bool(run) and bool(repeats) and ticks == run and not waited and \
-            stepping[0] <= first + tick + SLACK and run[0] <= repeats[0] + tick + SLACK and \
-            run[-1] >= released - tick - SLACK
-        report.check(steady, "a 1 s hold of Up moves the anteater as the auto-repeat allows",
-                     f"{detail}, auto-repeat from {repeats[0] - first:.2f} s" if repeats else detail)
-    check_stops(report, stepping, released, tick, SLACK)
+    began, released = await session.hold("Up", HOLD_SECONDS)
+    last = await session.wait_frame(released + 0.5, game_from)
+    # With the protocol the release comes as bytes of its own; without it the page's
+    # auto-repeat begins after REPEAT_DELAY.
+    hold = measure_hold(session.rec, before, last, began, released + 0.3, protocol)
+    check_hold(report, hold, protocol, SLACK)
 
 
 async def answer_end_prompt(session, game_from, protocol):
