@@ -34,7 +34,7 @@ import time
 from rig_common import (AFTER_COMMAND, COLUMNS, END_PROMPT, HOLD_ROOM, HOLD_SECONDS,
                         INTRO_LINES, NUMBERED_LINES, PROMPT, ROWS, SEED, TAP_SECONDS, Recording,
                         Report, RigError, check_hold, check_tap, expect_room, framed,
-                        measure_hold, numbered, plural)
+                        measure_hold, numbered)
 
 WAIT_SECONDS = 15.0
 # script(1) stamps a chunk when it reads it, and keys reach the game a few ms after
@@ -472,10 +472,7 @@ def main():
                         "which plays it again")
         else:
             shutil.rmtree(workdir, ignore_errors=True)
-        figures.append(f"{kind}: tap {plural(report.figures.get('tap', '-'), 'cell')}, "
-                       f"{HOLD_SECONDS:g} s hold {plural(report.figures.get('hold', '-'), 'cell')} "
-                       f"({time.monotonic() - began:.0f} s, "
-                       f"{f'{report.failed} failed' if report.failed else 'all passed'})")
+        figures.append(report.figures_line(time.monotonic() - began))
     print("\n".join(figures))
     return 1 if failed else 0
 

@@ -131,6 +131,12 @@ class Report:
     def note(self, text):
         print(f"{self.name}: note {text}", flush=True)
 
+    def figures_line(self, seconds):
+        """The cells per tap and per hold of Up, the line each rig ends with."""
+        return (f"{self.name}: tap {plural(self.figures.get('tap', '-'), 'cell')}, "
+                f"{HOLD_SECONDS:g} s hold {plural(self.figures.get('hold', '-'), 'cell')} "
+                f"({seconds:.0f} s, {f'{self.failed} failed' if self.failed else 'all passed'})")
+
 
 def plural(count, noun):
     return f"{count} {noun}{'s' * (count != 1)}"

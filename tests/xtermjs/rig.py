@@ -52,7 +52,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from rig_common import (AFTER_COMMAND, COLUMNS, END_PROMPT, HOLD_ROOM, HOLD_SECONDS,
                         INTRO_LINES, NUMBERED_LINES, PROMPT, ROWS, SEED, TAP_SECONDS, Recording,
                         Report, RigError, check_hold, check_tap, expect_room, framed,
-                        measure_hold, numbered, plural)
+                        measure_hold, numbered)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # A keyboard's auto-repeat as most desktops set it (GNOME: 500 ms, then every 30 ms);
@@ -728,9 +728,7 @@ async def main():
     for line in args.line or sorted(LINES):
         report, took = await run_line(line, args)
         failed += report.failed
-        figures.append(f"{report.name}: tap {plural(report.figures.get('tap', '-'), 'cell')}, "
-                       f"{HOLD_SECONDS:g} s hold {plural(report.figures.get('hold', '-'), 'cell')} "
-                       f"({took:.0f} s, {f'{report.failed} failed' if report.failed else 'all passed'})")
+        figures.append(report.figures_line(took))
     print("\n".join(figures))
     return 1 if failed else 0
 
