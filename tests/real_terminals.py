@@ -123,6 +123,8 @@ class Session:
         self.kind, self.workdir = kind, workdir
         self.processes, self.logs = {}, []
         self.rec = ScriptLog(workdir)
+        # kitty speaks the kitty keyboard protocol; xterm only the legacy encoding.
+        self.kitty_keyboard = kind == "kitty"
         self.env = {k: v for k, v in os.environ.items()
                     if not k.startswith(("KITTY_", "WINDOWID", "TMUX"))}
         self.env.update(LANG="C.UTF-8", LC_ALL="C.UTF-8")
@@ -349,11 +351,9 @@ def run_hold(session, report, game_from):
     before = session.rec.frames[-1]
     began, released = session.hold("Up", HOLD_SECONDS)
     last = session.wait_frame(released + 0.5, game_from)
-    # kitty reports the release; xterm sends nothing on release, and the X server's
-    # auto-repeat begins after its delay.
-    releases_reported = session.kind == "kitty"
-    hold = measure_hold(session.rec, before, last, began, released + 0.3, releases_reported)
-    check_hold(report, hold, releases_reported, SLACK)
+    # Without the protocol the X server's auto-repeat begins after its delay.
+    hold = measure_hold(session.rec, before, last, began, released + 0.3, session.kitty_keyboard)
+    check_hold(report, hold, session.kitty_keyboard, SLACK)
 
 
 def bring_down(session, game_from):
@@ -371,15 +371,14 @@ def bring_down(session, game_from):
 def answer_end_prompt(session, game_from):
     """Presses Enter at the end prompt and returns the game's exit status."""
     shown = session.wait("the end prompt", lambda: session.rec.find(END_PROMPT, game_from))
-    if session.kind == "kitty":
-        # The game pops its keyboard flags once the prompt shows and takes the Enter only
-        # after kitty's answer to the request behind the pop: an Enter before it comes
-        # encoded and is dropped, as a player's would be.
+    if session.kitty_keyboard:
+        # The game pops its progressive enhancement flags once the prompt shows and takes
+        # the Enter only after kitty's reply to the device attributes request behind the
+        # pop: an Enter before it comes encoded and is dropped, as a player's would be.
         shown_at = session.rec.time_at(shown.start())
         try:
-            session.wait("the keyboard flags popped", lambda: any(
-                when > shown_at and re.search(rb"\x1b\[\?[0-9;]*c", data)
-                for when, data in session.rec.inputs), 2)
+            session.wait("the progressive enhancement flags popped",
+                         lambda: session.rec.replied_to_device_attributes(shown_at), 2)
         except RigError:
             pass
         time.sleep(0.05)

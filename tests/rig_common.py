@@ -37,9 +37,17 @@ PROMPT = "$ "
 FRAME = re.compile(
     "^" + re.escape(BORDER) + r"\n((?:\|.{28}\|\n){18})" + re.escape(BORDER) +
     r"\nОчки: \d+\nТаймер ловушки: (\d+) сек\n", re.M)
-# Up as a terminal sends it: a press, an auto-repeat (a press again in the legacy encoding,
-# CSI 1;1:2A under the kitty keyboard protocol) and, where the protocol reports event
-# types, the release.
+# The kitty keyboard protocol (https://sw.kovidgoyal.net/kitty/keyboard-protocol/): the
+# game asks for the terminal's progressive enhancement flags (CSI ? u) and for its primary
+# device attributes (DA1) behind that; a terminal with the protocol replies with its flags
+# first. The game then pushes the flags it reads keys with (CSI > 15 u) and pops them
+# (CSI < u) before it leaves; with them pushed the terminal reports event types, so Up
+# comes as a press, a repeat (CSI 1;1:2A) and a release (CSI 1;1:3A). In the legacy
+# encoding every auto-repeat is a press again and a release sends nothing.
+PUSH_FLAGS = re.compile(rb"\x1b\[>(\d+)u")
+POP_FLAGS = re.compile(rb"\x1b\[<\d*u")
+FLAGS_REPLY = re.compile(rb"\x1b\[\?(\d+)u")
+PRIMARY_DEVICE_ATTRIBUTES_REPLY = re.compile(rb"\x1b\[\?[0-9;]*c")
 UP_PRESS = re.compile(rb"\x1b\[A|\x1bOA|\x1b\[1;1(?::[12])?A")
 UP_RELEASE = re.compile(rb"\x1b\[1;1:3A")
 ESCAPE = re.compile(r"\x1b(?:\[[0-?]*[ -/]*[@-~]|\][^\x07\x1b]*(?:\x07|\x1b\\)|[ -/]*[0-Z\\^-~])")
@@ -110,6 +118,11 @@ class Recording:
     def sent_between(self, first, last):
         """(time, bytes) of what the terminal sent from one time to another."""
         return [(when, data) for when, data in self.inputs if first <= when <= last]
+
+    def replied_to_device_attributes(self, moment):
+        """Whether the terminal has sent a primary device attributes reply since a moment."""
+        return any(when > moment and PRIMARY_DEVICE_ATTRIBUTES_REPLY.search(data)
+                   for when, data in self.inputs)
 
     def written_since(self, moment):
         return b"".join(data for when, data in self.outputs if when >= moment)
@@ -187,13 +200,14 @@ class Hold(collections.namedtuple("Hold", "before frames pressed released repeat
     __slots__ = ()
 
 
-def measure_hold(rec, before, last, sent_from, sent_until, releases_reported):
+def measure_hold(rec, before, last, sent_from, sent_until, kitty_keyboard):
     """The hold of Up between two frames, from what the terminal sent in a time span.
-    releases_reported: the terminal sends a release of its own, so one must be there."""
+    kitty_keyboard: the game reads keys by the kitty keyboard protocol here, so the release
+    comes as bytes of its own and must be there."""
     sent = rec.sent_between(sent_from, sent_until)
     presses = [when for when, data in sent if UP_PRESS.search(data)]
     releases = [when for when, data in sent if UP_RELEASE.search(data)]
-    if not presses or (releases_reported and not releases):
+    if not presses or (kitty_keyboard and not releases):
         raise RigError(f"the terminal sent no Up press or release: {sent}")
     return Hold(before, rec.frames_after(before, last), presses[0], (releases or presses)[-1],
                 presses[1:])
@@ -207,11 +221,11 @@ def hold_steps(before, frames):
     return steps, tick, [when for when, step in steps if step]
 
 
-def check_hold(report, hold, releases_reported, slack):
-    """A 1 s hold of Up: a cell every tick from the press to the release where the terminal
-    reports the release; where it sends presses only, one cell, none until the auto-repeat
-    begins, then a cell every tick while the repeats come. Either way the anteater stops
-    within a tick of the release. slack: how late a stamped byte may be."""
+def check_hold(report, hold, kitty_keyboard, slack):
+    """A 1 s hold of Up: under the kitty keyboard protocol, a cell every tick from the press
+    to the release; in the legacy encoding, one cell, none until the auto-repeat begins,
+    then a cell every tick while the repeats come. Either way the anteater stops within a
+    tick of the release. slack: how late a stamped byte may be."""
     steps, tick, stepping = hold_steps(hold.before, hold.frames)
     report.figures["hold"] = len(stepping)
     pressed, released, repeats = hold.pressed, hold.released, hold.repeats
@@ -222,13 +236,13 @@ def check_hold(report, hold, releases_reported, slack):
     if not stepping or any(step not in (0, 1) for _, step in steps):
         report.check(False, "a 1 s hold of Up moves the anteater a cell a tick", detail)
         return
-    # Where the release is reported, every tick of the hold steps; where only presses come,
-    # the first press steps once and the run of steps begins with the auto-repeat.
-    run = stepping if releases_reported else stepping[1:]
+    # With the release reported, every tick of the hold steps; where only presses come, the
+    # first press steps once and the run of steps begins with the auto-repeat.
+    run = stepping if kitty_keyboard else stepping[1:]
     ticks = [when for when, _ in steps if run and run[0] <= when <= run[-1]]
     steady = bool(run) and ticks == run and stepping[0] <= pressed + tick + slack and \
         run[-1] >= released - tick - slack
-    if releases_reported:
+    if kitty_keyboard:
         report.check(steady, "a 1 s hold of Up moves the anteater one cell per tick", detail)
     else:
         waited = [when for when in run if when < (repeats or [released])[0] - slack]

@@ -38,9 +38,10 @@ REPEAT_DELAY = 0.5
 REPEAT_INTERVAL = 0.033
 WAIT_SECONDS = 20.0
 
+# Each line's package and whether its page switches the kitty keyboard protocol on.
 LINES = {
-    "6.0": {"package": "xterm-6.0", "keyboard": "off"},
-    "6.1": {"package": "xterm-6.1", "keyboard": "on"},
+    "6.0": {"package": "xterm-6.0", "kitty_keyboard": False},
+    "6.1": {"package": "xterm-6.1", "kitty_keyboard": True},
 }
 
 # The keys the rig presses, as a US keyboard reports them to Chromium.
@@ -169,6 +170,7 @@ class Session:
     def __init__(self, line, outdir, game_directory):
         self.line, self.outdir = line, outdir
         self.game_directory = game_directory
+        self.kitty_keyboard = LINES[line]["kitty_keyboard"]
         self.rec = BridgeLog(os.path.join(outdir, "bytes.log"))
         self.processes, self.logs = {}, []
         self.master = None
@@ -282,7 +284,7 @@ class Session:
         self.logs.append(page_log)
         self.devtools = DevTools(connection, page_log)
         url = (f"http://127.0.0.1:{port}/?cols={COLUMNS}&rows={ROWS}"
-               f"&keyboard={LINES[self.line]['keyboard']}")
+               f"&kittyKeyboard={'on' if self.kitty_keyboard else 'off'}")
         target = await self.devtools.call("Target.createTarget", page=False, url="about:blank")
         attached = await self.devtools.call("Target.attachToTarget", page=False,
                                             targetId=target["targetId"], flatten=True)

@@ -9,17 +9,18 @@ escape line takes, so the game lasts until Q, one game makes every check, and no
 played twice. A failure names the seed, and the same field plays again with it.
 
 Each xterm.js line is played in a browser of its own (browser.py drives it: the
-pseudo-terminal and its shell, the page, the keys and the screen): 6.0 knows nothing of
-the progressive keyboard protocol, 6.1 has it switched on (`kittyKeyboard`). The anteater's
-moves are read from the frames in the bytes the game wrote and timed against the bytes the
-terminal sent, as the kitty and xterm rig does.
+pseudo-terminal and its shell, the page, the keys and the screen): 6.0 knows nothing of the
+kitty keyboard protocol, 6.1 has it switched on (its `kittyKeyboard` option). The
+anteater's moves are read from the frames in the bytes the game wrote and timed against the
+bytes the terminal sent, as the kitty and xterm rig does.
 
 The checks: the introduction shows in Cyrillic, Enter starts play, Space lays a trap, a tap
 of Up moves the anteater one cell, a 1 s hold moves it a cell a tick with the protocol and
 as the auto-repeat allows without, it stops within a tick of the release, Q and Enter exit
-0, the keyboard flags pushed are popped, nothing of the game is left in the terminal's
-input, a command typed afterwards runs with echo, and the scrollback written before the game
-is still there. Each line's screenshots and byte log are kept in DIRECTORY/xterm.js-LINE.
+0, the progressive enhancement flags pushed are popped, nothing of the game is left in the
+terminal's input, a command typed afterwards runs with echo, and the scrollback written
+before the game is still there. Each line's screenshots and byte log are kept in
+DIRECTORY/xterm.js-LINE.
 """
 import argparse
 import asyncio
@@ -32,9 +33,10 @@ import websockets
 
 # The helpers the kitty/xterm rig shares, one folder up.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from rig_common import (AFTER_COMMAND, END_PROMPT, HOLD_ROOM, HOLD_SECONDS, INTRO_LINES,
-                        NUMBERED_LINES, PROMPT, ROWS, SEED, Report, RigError, check_hold,
-                        check_tap, expect_room, framed, measure_hold, numbered)
+from rig_common import (AFTER_COMMAND, END_PROMPT, FLAGS_REPLY, HOLD_ROOM, HOLD_SECONDS,
+                        INTRO_LINES, NUMBERED_LINES, POP_FLAGS, PRIMARY_DEVICE_ATTRIBUTES_REPLY,
+                        PROMPT, PUSH_FLAGS, ROWS, SEED, Report, RigError, check_hold, check_tap,
+                        expect_room, framed, measure_hold, numbered)
 from browser import LINES, GameOver, Session, now
 
 # Bytes reach the game and its frames reach the bridge a few ms after they pass it.
@@ -42,11 +44,6 @@ SLACK = 0.03
 TRAP_COOL_DOWN = 5
 
 END_PROMPT_ENDING = "Нажмите Enter для выхода."
-
-PUSH = re.compile(rb"\x1b\[>(\d+)u")
-POP = re.compile(rb"\x1b\[<\d*u")
-FLAGS_ANSWER = re.compile(rb"\x1b\[\?(\d+)u")
-DEVICE_ATTRIBUTES = re.compile(rb"\x1b\[\?[0-9;]*c")
 
 
 async def bring_down(session, game_from):
@@ -95,29 +92,27 @@ async def run_tap(session, report, game_from):
                      f"{''.join(shown)!r} at {trap}")
 
 
-async def run_hold(session, report, game_from, protocol):
+async def run_hold(session, report, game_from):
     before = session.rec.frames[-1]
     began, released = await session.hold("Up", HOLD_SECONDS)
     last = await session.wait_frame(released + 0.5, game_from)
-    # With the protocol the release comes as bytes of its own; without it the page's
-    # auto-repeat begins after REPEAT_DELAY.
-    hold = measure_hold(session.rec, before, last, began, released + 0.3, protocol)
-    check_hold(report, hold, protocol, SLACK)
+    # Without the protocol the page's auto-repeat begins after REPEAT_DELAY.
+    hold = measure_hold(session.rec, before, last, began, released + 0.3, session.kitty_keyboard)
+    check_hold(report, hold, session.kitty_keyboard, SLACK)
 
 
-async def answer_end_prompt(session, game_from, protocol):
+async def answer_end_prompt(session, game_from):
     """Presses Enter at the end prompt and returns the game's exit status, or None when
     the game does not end."""
     shown = await session.wait("the end prompt", lambda: session.rec.find(END_PROMPT, game_from))
     shown_at = session.rec.time_at(shown.start())
-    if protocol:
-        # The game pops its keyboard flags once the prompt shows and takes the Enter only
-        # after the terminal's answer to the request behind the pop: an Enter before it comes
-        # encoded and is dropped, as a player's would be.
+    if session.kitty_keyboard:
+        # The game pops its progressive enhancement flags once the prompt shows and takes
+        # the Enter only after the terminal's reply to the device attributes request behind
+        # the pop: an Enter before it comes encoded and is dropped, as a player's would be.
         try:
-            await session.wait("the keyboard flags popped", lambda: any(
-                when > shown_at and DEVICE_ATTRIBUTES.search(data)
-                for when, data in session.rec.inputs), 2)
+            await session.wait("the progressive enhancement flags popped",
+                               lambda: session.rec.replied_to_device_attributes(shown_at), 2)
         except RigError:
             pass
         await asyncio.sleep(0.05)
@@ -131,7 +126,7 @@ async def answer_end_prompt(session, game_from, protocol):
     return int(status.group(1))
 
 
-async def play(session, report, command, protocol):
+async def play(session, report, command):
     """One game, every check in it, then the shell afterwards."""
     game_began = now()
     await session.type_line(command + "; echo status $?")
@@ -148,18 +143,18 @@ async def play(session, report, command, protocol):
     report.check(framed(await session.wait_screen(framed)), "Enter starts play")
     await session.screenshot("play")
 
-    # Which way the game reads keys, from what the terminal answered.
-    answers = b"".join(data for when, data in session.rec.inputs if when >= game_began)
-    pushed = [int(flags) for flags in PUSH.findall(session.rec.written_since(game_began))]
-    confirmed = [int(flags) for flags in FLAGS_ANSWER.findall(answers)]
-    if protocol:
-        report.check(pushed == [15] and 15 in confirmed,
-                     "the game switches the keyboard protocol on",
-                     f"flags pushed {pushed}, the terminal reported {confirmed}")
+    # Which way the game reads keys, from what the terminal replied.
+    replies = b"".join(data for when, data in session.rec.inputs if when >= game_began)
+    pushed = [int(flags) for flags in PUSH_FLAGS.findall(session.rec.written_since(game_began))]
+    reported = [int(flags) for flags in FLAGS_REPLY.findall(replies)]
+    if session.kitty_keyboard:
+        report.check(pushed == [15] and 15 in reported,
+                     "the game switches the kitty keyboard protocol on",
+                     f"flags pushed {pushed}, the terminal reported {reported}")
     else:
-        report.check(not pushed and not confirmed and DEVICE_ATTRIBUTES.search(answers),
-                     "the game reads keys by auto-repeat",
-                     f"flags pushed {pushed}, the terminal reported {confirmed}")
+        report.check(not pushed and not reported and PRIMARY_DEVICE_ATTRIBUTES_REPLY.search(replies),
+                     "the game reads keys in the legacy encoding, by auto-repeat",
+                     f"flags pushed {pushed}, the terminal reported {reported}")
 
     quit_took = None
     try:
@@ -167,7 +162,7 @@ async def play(session, report, command, protocol):
         await bring_down(session, start)
         await lay_trap(session, report, start)
         await run_tap(session, report, start)
-        await run_hold(session, report, start, protocol)
+        await run_hold(session, report, start)
         await session.screenshot("after-the-hold")
         asked, _ = await session.tap("q")
         ended = await session.wait("the end prompt", lambda: session.rec.find(END_PROMPT, start))
@@ -175,19 +170,20 @@ async def play(session, report, command, protocol):
         report.check(0 <= quit_took <= 0.5, "Q ends the game", f"after {quit_took:.2f} s")
     except GameOver:
         report.check(False, "the game lasts until Q", f"it ended by itself (seed {SEED})")
-    status = await answer_end_prompt(session, start, protocol)
+    status = await answer_end_prompt(session, start)
     report.check(status == 0, "Enter at the end prompt exits 0",
                  "the game is still running" if status is None else f"status {status}")
     await session.screenshot("end")
 
     written = session.rec.written_since(game_began)
-    pops = len(POP.findall(written))
-    report.check(pops >= len(PUSH.findall(written)), "the keyboard flags pushed are popped",
-                 f"{len(PUSH.findall(written))} pushed, {pops} popped")
+    pushes, pops = len(PUSH_FLAGS.findall(written)), len(POP_FLAGS.findall(written))
+    report.check(pops >= pushes, "the progressive enhancement flags pushed are popped",
+                 f"{pushes} pushed, {pops} popped")
     if status is None:
         return
-    # Whatever of the game was still in the terminal's input reaches the shell with the
-    # next Enter, and whatever came after the game stopped reading shows after its prompt.
+    # The game hands the terminal back in canonical mode with echo: a byte of the game's
+    # still in the input queue would reach the shell with the next Enter, and one that
+    # came after the game stopped reading would be echoed after the end prompt.
     prompt_ends = session.rec.text.rfind(END_PROMPT_ENDING, 0, session.at) + len(END_PROMPT_ENDING)
     after_prompt = session.rec.text[prompt_ends:session.at]
     await asyncio.sleep(0.5)
@@ -207,7 +203,8 @@ async def play(session, report, command, protocol):
     except RigError:
         pass
     typed = b"".join(data for when, data in session.rec.inputs if when >= typed_from)
-    report.check(typed == (AFTER_COMMAND + "\r").encode(), "the terminal sends plain keys after the game",
+    report.check(typed == (AFTER_COMMAND + "\r").encode(),
+                 "the terminal sends keys in the legacy encoding after the game",
                  "" if typed == (AFTER_COMMAND + "\r").encode() else f"it sent {typed!r}")
     lines = await session.wait_screen(lambda lines: "42" in lines[-ROWS:], with_scrollback=True)
     visible = lines[-ROWS:]
@@ -235,7 +232,7 @@ async def run_line(line, args):
     command = f"kirbalush-seeded {SEED}"
     try:
         await session.start()
-        await play(session, report, command, LINES[line]["keyboard"] == "on")
+        await play(session, report, command)
     except (RigError, asyncio.TimeoutError, websockets.WebSocketException, OSError) as error:
         report.check(False, "the session", str(error))
         try:
