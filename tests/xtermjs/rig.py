@@ -60,7 +60,8 @@ async def bring_down(session, game_from):
 
 async def lay_trap(session, report, game_from):
     """Space where the anteater stands, once the cool-down has run out: the timer line
-    starts again from 4, and the trap shows once the anteater steps off it (run_tap)."""
+    starts again from 4, and the trap shows once the anteater steps off it (run_tap).
+    Returns the trap's cell."""
     # The timer line shows whole seconds, truncated: it reads 0 up to a second before a trap
     # can be laid.
     zero = await session.wait("the trap's timer line to read 0", lambda: next(
@@ -72,18 +73,17 @@ async def lay_trap(session, report, game_from):
     pressed, _ = await session.tap("Space")
     after = await session.wait_frame(pressed + 0.3, game_from)
     timers = [f.timer for f in session.rec.frames_after(before, after)]
-    report.figures["trap_at"] = before.anteater
     report.check(TRAP_COOL_DOWN - 1 in timers and before.anteater == after.anteater,
                  "Space lays a trap", f"the timer line read {timers} after it")
+    return before.anteater
 
 
-async def run_tap(session, report, game_from):
+async def run_tap(session, report, game_from, trap):
     before = session.rec.frames[-1]
     await session.tap("Up")
     last = await session.wait_frame(now() + 0.3, game_from)
     frames = session.rec.frames_after(before, last)
     check_tap(report, before, frames)
-    trap = report.figures.get("trap_at")
     if trap and trap == before.anteater and frames[-1].anteater != trap:
         # An ant passing over the trap hides it for a tick.
         x, y = trap
@@ -160,8 +160,8 @@ async def play(session, report, command):
     try:
         expect_room(first)
         await bring_down(session, start)
-        await lay_trap(session, report, start)
-        await run_tap(session, report, start)
+        trap = await lay_trap(session, report, start)
+        await run_tap(session, report, start, trap)
         await run_hold(session, report, start)
         await session.screenshot("after-the-hold")
         asked, _ = await session.tap("q")
