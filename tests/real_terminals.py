@@ -33,8 +33,8 @@ import time
 
 from rig_common import (AFTER_COMMAND, COLUMNS, END_PROMPT, HOLD_ROOM, HOLD_SECONDS,
                         INTRO_LINES, NUMBERED_LINES, PROMPT, ROWS, SEED, TAP_SECONDS, Recording,
-                        Report, RigError, check_hold, check_tap, expect_room, framed,
-                        measure_hold, numbered)
+                        Report, RigError, check_echo, check_hold, check_scrollback, check_tap,
+                        expect_room, framed, measure_hold, numbered)
 
 WAIT_SECONDS = 15.0
 # script(1) stamps a chunk when it reads it, and keys reach the game a few ms after
@@ -428,12 +428,7 @@ def play(session, report):
         pass
     lines = session.wait_screen("the command's output", lambda lines: "42" in lines[-session.rows:],
                                 with_scrollback=True)
-    visible = lines[-session.rows:]
-    echoed = [i for i, line in enumerate(visible[:-1]) if line == PROMPT + AFTER_COMMAND]
-    report.check(bool(echoed) and visible[echoed[-1] + 1] == "42",
-                 "a command typed after the game runs with echo",
-                 "" if echoed else "the screen ends with: " + " | ".join(
-                     [line for line in visible if line][-3:]))
+    check_echo(report, lines[-session.rows:])
     kept = numbered(lines)
     if session.kind == "xterm" and scrolled_off and kept[:len(scrolled_off) - 1] == scrolled_off[1:]:
         # xterm 379's own loss, seen without the game too: a line feed that scrolls and
@@ -443,10 +438,7 @@ def play(session, report):
         report.note(f"xterm dropped its oldest saved line, {scrolled_off[0]!r}, "
                     "as it does when a scroll and the alternate screen arrive in one read")
         scrolled_off = scrolled_off[1:]
-    report.check(len(scrolled_off) >= NUMBERED_LINES // 2 and kept[:len(scrolled_off)] == scrolled_off,
-                 "the scrollback written before the game is still there",
-                 f"{len(set(kept) & set(scrolled_off))} of the {len(scrolled_off)} numbered lines "
-                 "that had scrolled off before it")
+    check_scrollback(report, scrolled_off, kept)
 
 
 def main():

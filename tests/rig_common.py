@@ -193,6 +193,24 @@ def check_tap(report, before, frames):
                  f"{plural(steps.count(1), 'step')}, from {before.anteater} to {frames[-1].anteater}")
 
 
+def check_echo(report, visible):
+    """The command typed after the game, echoed on the screen's lines with its output below."""
+    echoed = [i for i, line in enumerate(visible[:-1]) if line == PROMPT + AFTER_COMMAND]
+    report.check(bool(echoed) and visible[echoed[-1] + 1] == "42",
+                 "a command typed after the game runs with echo",
+                 "" if echoed else "the screen ends with: " + " | ".join(
+                     [line for line in visible if line][-3:]))
+
+
+def check_scrollback(report, scrolled_off, kept):
+    """The numbered lines that had scrolled off before the game, still first among the
+    numbered lines the terminal keeps after it."""
+    report.check(len(scrolled_off) >= NUMBERED_LINES // 2 and kept[:len(scrolled_off)] == scrolled_off,
+                 "the scrollback written before the game is still there",
+                 f"{len(set(kept) & set(scrolled_off))} of the {len(scrolled_off)} numbered lines "
+                 "that had scrolled off before it")
+
+
 class Hold(collections.namedtuple("Hold", "before frames pressed released repeats")):
     """A hold of Up as the terminal's bytes and the game's frames show it: the frame before
     it and those drawn after, when the terminal sent the press and the release (without a

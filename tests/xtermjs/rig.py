@@ -34,9 +34,9 @@ import websockets
 # The helpers the kitty/xterm rig shares, one folder up.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from rig_common import (AFTER_COMMAND, END_PROMPT, FLAGS_REPLY, HOLD_ROOM, HOLD_SECONDS,
-                        INTRO_LINES, NUMBERED_LINES, POP_FLAGS, PRIMARY_DEVICE_ATTRIBUTES_REPLY,
-                        PROMPT, PUSH_FLAGS, ROWS, SEED, Report, RigError, check_hold, check_tap,
-                        expect_room, framed, measure_hold, numbered)
+                        INTRO_LINES, POP_FLAGS, PRIMARY_DEVICE_ATTRIBUTES_REPLY, PROMPT,
+                        PUSH_FLAGS, ROWS, SEED, Report, RigError, check_echo, check_hold,
+                        check_scrollback, check_tap, expect_room, framed, measure_hold, numbered)
 from browser import LINES, GameOver, Session, now
 
 # Bytes reach the game and its frames reach the bridge a few ms after they pass it.
@@ -207,17 +207,8 @@ async def play(session, report, command):
                  "the terminal sends keys in the legacy encoding after the game",
                  "" if typed == (AFTER_COMMAND + "\r").encode() else f"it sent {typed!r}")
     lines = await session.wait_screen(lambda lines: "42" in lines[-ROWS:], with_scrollback=True)
-    visible = lines[-ROWS:]
-    echoed = [i for i, line in enumerate(visible[:-1]) if line == PROMPT + AFTER_COMMAND]
-    report.check(bool(echoed) and visible[echoed[-1] + 1] == "42",
-                 "a command typed after the game runs with echo",
-                 "" if echoed else "the screen ends with: " + " | ".join(
-                     [line for line in visible if line][-3:]))
-    kept = numbered(lines)
-    report.check(len(scrolled_off) >= NUMBERED_LINES // 2 and kept[:len(scrolled_off)] == scrolled_off,
-                 "the scrollback written before the game is still there",
-                 f"{len(set(kept) & set(scrolled_off))} of the {len(scrolled_off)} numbered lines "
-                 "that had scrolled off before it")
+    check_echo(report, lines[-ROWS:])
+    check_scrollback(report, scrolled_off, numbered(lines))
     await session.screenshot("after-the-game")
 
 
