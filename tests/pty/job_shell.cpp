@@ -56,6 +56,13 @@ void set_environment(const TerminalOptions& options) {
     }
 }
 
+// The game the tests play: the one built with them, or another build named
+// in the environment, to try the tests on an older game.
+const char* game_binary(const char* variable, const char* built) {
+    const char* other = std::getenv(variable);
+    return other != nullptr && *other != '\0' ? other : built;
+}
+
 struct Process {
     pid_t pid = -1;
     bool stopped = false;
@@ -115,10 +122,10 @@ struct JobState {
 // Starts the job the options ask for; its first process leads its group.
 JobState start_job(const TerminalOptions& options, int reports, int commands, int pipe_write) {
     std::string seed;
-    std::vector<const char*> game = {KIRBALUSH_BINARY};
+    std::vector<const char*> game = {game_binary("KIRBALUSH_TEST_GAME", KIRBALUSH_BINARY)};
     if (options.seed) {
         seed = std::to_string(*options.seed);
-        game = {KIRBALUSH_SEEDED_BINARY, seed.c_str()};
+        game = {game_binary("KIRBALUSH_TEST_SEEDED_GAME", KIRBALUSH_SEEDED_BINARY), seed.c_str()};
     }
     JobState job;
     const auto fork_into_job = [&](int output, const std::vector<const char*>& arguments) {

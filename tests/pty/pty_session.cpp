@@ -73,6 +73,8 @@ PtySession::PtySession(const TerminalOptions& options)
     : seed_(options.seed),
       terminal_(options.kind, options.flags_left_pushed, options.ignores_alternate_screen),
       reply_delay_(options.reply_delay),
+      bytes_per_second_(options.bytes_per_second),
+      counted_at_(now()),
       output_to_pipe_(options.output_to_pipe) {
     // A pseudo-terminal by the plain POSIX calls, so the tests build on
     // every POSIX system.
@@ -175,13 +177,42 @@ void PtySession::send(std::string_view bytes) {
     }
 }
 
+std::size_t PtySession::bytes_taken_now(int& wait_ms) {
+    constexpr std::size_t kWhole = 4096;
+    const double at = now();
+    if (at < reading_again_at_) {
+        wait_ms = static_cast<int>((reading_again_at_ - at) * 1000) + 1;
+        counted_at_ = reading_again_at_;
+        return 0;
+    }
+    if (bytes_per_second_ <= 0) {
+        return kWhole;
+    }
+    // A line's pace, with no more than a twentieth of a second's bytes taken
+    // at once, as a terminal that reads what its line delivers.
+    const double most = std::max(1.0, bytes_per_second_ / 20.0);
+    allowance_ = std::min(most, allowance_ + (at - counted_at_) * bytes_per_second_);
+    counted_at_ = at;
+    if (allowance_ < 1) {
+        wait_ms = static_cast<int>((1 - allowance_) * 1000 / bytes_per_second_) + 1;
+        return 0;
+    }
+    return std::min(kWhole, static_cast<std::size_t>(allowance_));
+}
+
 void PtySession::read_some(int timeout_ms) {
     send_due_answers();
     if (!due_answers_.empty()) {
         const double first_due = due_answers_.front().first;
         timeout_ms = std::min(timeout_ms, static_cast<int>((first_due - now()) * 1000) + 1);
     }
-    const std::array<bool, 2> ready = readable(master_, pipe_, std::max(timeout_ms, 0));
+    int wait_ms = timeout_ms;
+    const std::size_t room = bytes_taken_now(wait_ms);
+    if (room == 0) {
+        timeout_ms = std::min(timeout_ms, wait_ms);
+    }
+    const std::array<bool, 2> ready =
+        readable(room == 0 ? -1 : master_, pipe_, std::max(timeout_ms, 0));
     std::array<char, 4096> buffer{};
     if (ready[1]) {
         const ssize_t got = ::read(pipe_, buffer.data(), buffer.size());
@@ -192,11 +223,14 @@ void PtySession::read_some(int timeout_ms) {
         }
     }
     if (ready[0]) {
-        const ssize_t got = ::read(master_, buffer.data(), buffer.size());
+        const ssize_t got = ::read(master_, buffer.data(), room);
         if (got <= 0) {
             // The game has gone and the pseudo-terminal with it; avoid spinning.
             ::usleep(static_cast<useconds_t>(std::max(timeout_ms, 1)) * 1000);
         } else {
+            if (bytes_per_second_ > 0) {
+                allowance_ -= static_cast<double>(got);
+            }
             const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
             for (const char c : bytes) {
                 if (c != '\r') {

@@ -37,6 +37,9 @@ public:
     bool wait_for_piped(std::string_view text, double seconds);
     // Reads for the given time.
     void pump(double seconds);
+    // The terminal takes none of the game's output for the given time from
+    // now, as a terminal does whose link has stalled; keys still go through.
+    void stop_reading_for(double seconds) { reading_again_at_ = now() + seconds; }
     // Reads until the game has drawn `count` more frames or ended.
     void pump_frames(std::size_t count, double seconds = 5);
     // Waits for the job to end; returns its wait status (its last
@@ -87,11 +90,20 @@ private:
     }
     void read_reports();
     void read_some(int timeout_ms);
+    // How many bytes the terminal takes from the game now, and in how many
+    // milliseconds it takes the next when that is none.
+    std::size_t bytes_taken_now(int& wait_ms);
     void send_due_answers();
 
     std::optional<std::uint32_t> seed_;
     TerminalModel terminal_;
     double reply_delay_;
+    // The reader's pace: bytes a second (0: as fast as they come), the
+    // bytes it may take now, and when it last counted them.
+    int bytes_per_second_ = 0;
+    double allowance_ = 0;
+    double counted_at_ = 0;
+    double reading_again_at_ = 0;
     pid_t shell_ = -1;
     pid_t child_ = -1;
     int master_ = -1;

@@ -26,6 +26,12 @@ struct TerminalOptions {
     TerminalKind kind = TerminalKind::Legacy;
     // How long the terminal takes to answer a query.
     double reply_delay = 0;
+    // How many bytes a second the terminal takes of the game's output, where
+    // not 0: a serial line at 9600 baud takes 960, and a congested link
+    // under ssh stops reading the pseudo-terminal while its own buffers are
+    // full. The kernel's buffers between the game and the terminal fill as
+    // they would.
+    int bytes_per_second = 0;
     // The terminal stays on its one screen when asked for the alternate one.
     bool ignores_alternate_screen = false;
     Launch launch = Launch::Alone;
