@@ -114,7 +114,7 @@ TEST(ConsolePlatform, FlagsLeftOnGetAnEntryOfNoFlagsForThePromptsUnderPlaysOwn) 
         "input:line", write({"start", kReset}), "line",
     };
     EXPECT_EQ(rig.console->actions(), expected);
-    EXPECT_TRUE(rig.console->switched_on().prompt_flags);
+    EXPECT_TRUE(rig.console->switched_on().on(Switch::PromptEntry));
 
     // A stop gives it back with everything else; the resume pushes it again
     // before play's own flags, which lie above it.
@@ -129,7 +129,7 @@ TEST(ConsolePlatform, FlagsLeftOnGetAnEntryOfNoFlagsForThePromptsUnderPlaysOwn) 
         "clear",
     };
     EXPECT_EQ(rig.console->actions(), resumed);
-    EXPECT_TRUE(rig.console->switched_on().prompt_flags);
+    EXPECT_TRUE(rig.console->switched_on().on(Switch::PromptEntry));
 }
 
 TEST(ConsolePlatform, AnEnterOrAnEndOfInputTypedBeforeTheAnswerAnswersTheFirstPrompt) {
@@ -186,23 +186,23 @@ TEST(ConsolePlatform, TheFirstEnterSwitchesTheKeyModesOnAtOnceAndSettlesThemBefo
 }
 
 TEST(ConsolePlatform, TellsTheExitPathsWhatEachSwitchTurnsOnAndOff) {
-    using Switch = std::pair<std::string, TerminalState>;
+    using Switched = std::pair<std::string, TerminalState>;
     const auto state = [](InputMode input, bool flags, bool focus, bool reply) {
         TerminalState terminal;
         terminal.input = input;
-        terminal.keyboard_flags = flags;
-        terminal.focus_reports = focus;
-        terminal.reply_due = reply;
+        terminal.set(Switch::KeyboardFlags, flags);
+        terminal.set(Switch::FocusReports, focus);
+        terminal.answers_due = reply ? 1 : 0;
         return terminal;
     };
     Rig rig;
-    const std::vector<Switch> asked = {{kQuestion, state(InputMode::Keys, false, false, true)}};
+    const std::vector<Switched> asked = {{kQuestion, state(InputMode::Keys, false, false, true)}};
     EXPECT_EQ(rig.console->switches, asked);
     rig.console->switches.clear();
     rig.start(false);
     rig.platform->begin(Phase::EndScreen);
     rig.platform->prompt("end");
-    const std::vector<Switch> at_end = {
+    const std::vector<Switched> at_end = {
         {std::string(kFocusReportsOff), state(InputMode::Keys, false, false, false)},
         {"", state(InputMode::Line, false, false, false)},
     };
@@ -214,7 +214,7 @@ TEST(ConsolePlatform, TellsTheExitPathsWhatEachSwitchTurnsOnAndOff) {
     releases.console->arrive(0.01, {flags_reply(0), kAttributes});
     releases.console->arrive(0.02, {flags_reply(15), kAttributes});
     releases.platform->begin(Phase::Play);
-    const std::vector<Switch> at_start = {
+    const std::vector<Switched> at_start = {
         {"", state(InputMode::Keys, false, false, false)},
         {kQuestion, state(InputMode::Keys, false, false, true)},
         {cat({kPushFlags, kQuestion}), state(InputMode::Keys, true, false, true)},
@@ -300,13 +300,13 @@ TEST(ConsolePlatform, PlayIsDrawnOnTheAlternateScreenWithTheCursorHidden) {
     // keyboard flags of each screen apart.
     ASSERT_GE(rig.console->switches.size(), 2U);
     EXPECT_EQ(rig.console->switches[1].first, cat({kEnterAlternateScreen, kHideCursor}));
-    EXPECT_TRUE(rig.console->switches[1].second.alternate_screen);
-    EXPECT_TRUE(rig.console->switches[1].second.cursor_hidden);
+    EXPECT_TRUE(rig.console->switches[1].second.on(Switch::AlternateScreen));
+    EXPECT_TRUE(rig.console->switches[1].second.on(Switch::CursorHidden));
     EXPECT_EQ(rig.console->switches[2].first, kQuestion);
     rig.platform->begin(Phase::EndScreen);
     rig.platform->prompt("end");
-    EXPECT_FALSE(rig.console->switched_on().alternate_screen);
-    EXPECT_FALSE(rig.console->switched_on().cursor_hidden);
+    EXPECT_FALSE(rig.console->switched_on().on(Switch::AlternateScreen));
+    EXPECT_FALSE(rig.console->switched_on().on(Switch::CursorHidden));
 }
 
 TEST(ConsolePlatform, WithReleasesAnEnterBeforeOrWithTheBarriersAnswerAnswersTheEndPrompt) {
@@ -426,10 +426,10 @@ TEST(ConsolePlatform, AfterAStopEverythingIsSetUpAgainBeforeAnythingIsDrawn) {
     // The stop gave everything back, so everything is switched on anew.
     TerminalState all_on;
     all_on.input = InputMode::Keys;
-    all_on.keyboard_flags = true;
-    all_on.focus_reports = true;
-    all_on.alternate_screen = true;
-    all_on.cursor_hidden = true;
+    all_on.set(Switch::KeyboardFlags);
+    all_on.set(Switch::FocusReports);
+    all_on.set(Switch::AlternateScreen);
+    all_on.set(Switch::CursorHidden);
     EXPECT_EQ(rig.console->switched_on(), all_on);
 }
 

@@ -43,8 +43,14 @@ std::vector<std::string> FakeConsole::actions() const {
     return kept;
 }
 
+void FakeConsole::used(const char* what) const {
+    if (resume_ || (stop_ && stop_->first <= clock_.monotonic)) {
+        throw std::logic_error(std::string(what) + " between a continue and the resume");
+    }
+}
+
 void FakeConsole::write(std::string_view bytes) {
-    stop_if_due();
+    used("a write");
     calls.push_back("write:" + std::string(bytes));
     written += bytes;
 }
@@ -53,6 +59,7 @@ bool FakeConsole::read_events(double timeout, std::vector<InputEvent>& events) {
     if (timeout < 0) {
         throw std::logic_error("a negative timeout");
     }
+    used("a read");
     std::ostringstream call;
     call << "read:" << timeout;
     calls.push_back(call.str());
@@ -60,6 +67,7 @@ bool FakeConsole::read_events(double timeout, std::vector<InputEvent>& events) {
         if (input_.empty() || stop_->first < input_.front().first) {
             // The stop interrupts the wait, as a signal does.
             clock_.advance(std::max(0.0, stop_->first - clock_.monotonic));
+            stop_if_due();
             return true;
         }
     }
@@ -88,9 +96,11 @@ bool FakeConsole::read_events(double timeout, std::vector<InputEvent>& events) {
 }
 
 Console::LineRead FakeConsole::read_line() {
+    used("a line read");
     calls.emplace_back("line");
     if (stop_) {
         clock_.advance(std::max(0.0, stop_->first - clock_.monotonic));
+        stop_if_due();
         return LineRead::Continued;
     }
     if (lines.empty()) {
@@ -102,12 +112,12 @@ Console::LineRead FakeConsole::read_line() {
 }
 
 void FakeConsole::clear() {
-    stop_if_due();
+    used("a clear");
     calls.emplace_back("clear");
 }
 
 void FakeConsole::switch_state(std::string_view bytes, const TerminalState& state) {
-    stop_if_due();
+    used("a switch");
     if (state.input != switched_on_.input) {
         calls.emplace_back(name_of(state.input));
     }
@@ -122,27 +132,23 @@ void FakeConsole::stop_and_continue(double after, bool given_back) {
     stop_ = std::make_pair(clock_.monotonic + after, given_back);
 }
 
-void FakeConsole::stop_if_due() const {
+void FakeConsole::stop_if_due() {
     if (!stop_ || clock_.monotonic < stop_->first) {
         return;
     }
     resume_ = stop_->second;
     stop_.reset();
     if (*resume_) {
-        // Given back for the stop, as the exit paths do; the resume puts
-        // the input mode back.
-        TerminalState kept;
-        kept.input = switched_on_.input;
-        switched_on_ = kept;
+        // Given back for the stop, as the exit paths do.
+        switched_on_ = kept_over_stop(switched_on_);
     }
 }
 
 TerminalState FakeConsole::switched_on() const {
-    stop_if_due();
     return switched_on_;
 }
 
-std::optional<bool> FakeConsole::take_resume() {
+std::optional<bool> FakeConsole::resume() {
     stop_if_due();
     std::optional<bool> taken;
     taken.swap(resume_);

@@ -34,10 +34,12 @@ public:
     bool input_ends = false;
     // Answers of read_line, in order; a line once they run out.
     std::deque<LineRead> lines;
-    // A stop and continue that happens `after` seconds from now: from then
-    // on, what is switched on is what the stop left (nothing but the input
-    // mode, where it gave the terminal back), and the first take_resume()
-    // notices it; a wait for input or for a line ends at it, as at a signal.
+    // A stop and continue that happens `after` seconds from now, during a
+    // wait for input or for a line, which ends at it as at a signal: from
+    // then on, what is switched on is what the stop left (what
+    // kept_over_stop keeps, where it gave the terminal back), and the first
+    // resume() notices it. Until then, a use of the console is a use over
+    // the shell's screen, which fails the test.
     void stop_and_continue(double after, bool given_back);
 
     // What the platform did, in order: "write:<bytes>" (also for the bytes
@@ -57,20 +59,21 @@ public:
     void clear() override;
     // Sets the input mode first, then writes.
     void switch_state(std::string_view bytes, const TerminalState& state) override;
-    // After a stop that gave the terminal back, only the input mode is on,
-    // as the exit paths and the resume leave it.
-    std::optional<bool> take_resume() override;
+    std::optional<bool> resume() override;
     TerminalState switched_on() const override;
 
 private:
     // The stop, once the clock has reached it: what the exit paths do.
-    void stop_if_due() const;
+    void stop_if_due();
+    // A use of the terminal, which must not come between a continue and
+    // the resume.
+    void used(const char* what) const;
 
     FakeClock& clock_;
     std::deque<std::pair<double, std::vector<InputEvent>>> input_;
-    mutable std::optional<std::pair<double, bool>> stop_;
-    mutable std::optional<bool> resume_;
-    mutable TerminalState switched_on_;
+    std::optional<std::pair<double, bool>> stop_;
+    std::optional<bool> resume_;
+    TerminalState switched_on_;
 };
 
 }  // namespace kirbalush::testing

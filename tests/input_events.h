@@ -24,14 +24,14 @@ inline InputEvent typed(Key key) {
 }
 // A control character typed.
 inline InputEvent control(int byte) {
-    return {InputKind::Control, Key::Q, byte};
+    return {InputKind::Control, std::nullopt, byte};
 }
 // An event that concerns no key.
 inline InputEvent only(InputKind kind) {
     return {kind};
 }
 inline InputEvent flags_reply(int flags) {
-    return {InputKind::FlagsReply, Key::Q, flags};
+    return {InputKind::FlagsReply, std::nullopt, flags};
 }
 
 inline constexpr InputEvent kAttributes{InputKind::DeviceAttributes};

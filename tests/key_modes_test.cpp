@@ -50,10 +50,21 @@ struct Negotiation {
         return take();
     }
     std::string take() {
-        std::string out = modes.take_output();
-        written += out;
-        return out;
+        const KeyModes::Said said = modes.take_output();
+        // Every request written is counted, so its answer goes to whoever
+        // asked first.
+        int requests = 0;
+        for (auto at = said.bytes.find(kRequestAttributes); at != std::string::npos;
+             at = said.bytes.find(kRequestAttributes, at + 1)) {
+            ++requests;
+        }
+        EXPECT_EQ(said.requests, requests);
+        written += said.bytes;
+        return said.bytes;
     }
+    bool on(Switch which) const { return (modes.switched() & TerminalState::bit(which)) != 0; }
+    // Nothing switched on, and no answer awaited.
+    bool nothing_on() const { return modes.switched() == 0 && modes.answers_awaited() == 0; }
     // The usual start in a terminal with confirmed release events.
     void play_with_releases() {
         begin();
@@ -132,7 +143,7 @@ TEST(KeyModes, SettlesWithEachKindOfTerminal) {
         Negotiation negotiation;
         EXPECT_EQ(negotiation.begin(), kProbe);
         EXPECT_EQ(negotiation.modes.state(), State::Probing);
-        EXPECT_TRUE(negotiation.modes.switched().reply_due);
+        EXPECT_TRUE((negotiation.modes.answers_awaited() > 0));
 
         std::string after_probe;
         for (const InputEvent& event : c.probe_answer) {
@@ -149,7 +160,7 @@ TEST(KeyModes, SettlesWithEachKindOfTerminal) {
         }
         EXPECT_EQ(after_probe, c.expected_after_probe);
         if (negotiation.modes.state() == State::Confirming) {
-            EXPECT_TRUE(negotiation.modes.switched().keyboard_flags);
+            EXPECT_TRUE(negotiation.on(Switch::KeyboardFlags));
             std::string after_confirm;
             for (const InputEvent& event : c.confirm_answer) {
                 after_confirm += negotiation.at(c.answer_after / 2, {event});
@@ -161,10 +172,9 @@ TEST(KeyModes, SettlesWithEachKindOfTerminal) {
         }
         EXPECT_EQ(negotiation.modes.state(), c.state);
         EXPECT_FALSE(negotiation.modes.waiting());
-        const KeyModes::Switched terminal = negotiation.modes.switched();
-        EXPECT_EQ(terminal.keyboard_flags, c.state == State::Releases);
-        EXPECT_TRUE(terminal.focus_reports);
-        EXPECT_FALSE(terminal.reply_due);
+        EXPECT_EQ(negotiation.on(Switch::KeyboardFlags), c.state == State::Releases);
+        EXPECT_TRUE(negotiation.on(Switch::FocusReports));
+        EXPECT_EQ(negotiation.modes.answers_awaited(), 0);
     }
 }
 
@@ -172,7 +182,7 @@ TEST(KeyModes, BeforeTheFirstPromptAsksWhetherAProgramLeftFlagsOn) {
     struct Case {
         const char* name;
         std::vector<InputEvent> answer;  // empty: none within the time
-        bool prompt_flags;
+        bool flags_found_on;
     };
     const Case cases[] = {
         {"flags left pushed", {flags_reply(15), kAttributes}, true},
@@ -185,7 +195,7 @@ TEST(KeyModes, BeforeTheFirstPromptAsksWhetherAProgramLeftFlagsOn) {
         Negotiation negotiation;
         negotiation.modes.ask(negotiation.now);
         EXPECT_EQ(negotiation.take(), kProbe);
-        EXPECT_TRUE(negotiation.modes.switched().reply_due);
+        EXPECT_TRUE((negotiation.modes.answers_awaited() > 0));
         if (c.answer.empty()) {
             negotiation.at(kReplySeconds - 0.001);
             EXPECT_TRUE(negotiation.modes.waiting());
@@ -195,8 +205,8 @@ TEST(KeyModes, BeforeTheFirstPromptAsksWhetherAProgramLeftFlagsOn) {
         }
         EXPECT_FALSE(negotiation.modes.waiting());
         EXPECT_EQ(negotiation.modes.state(), State::Line);
-        EXPECT_EQ(negotiation.modes.prompt_flags(), c.prompt_flags);
-        EXPECT_EQ(negotiation.modes.switched(), KeyModes::Switched{});
+        EXPECT_EQ(negotiation.modes.flags_found_on(), c.flags_found_on);
+        EXPECT_TRUE(negotiation.nothing_on());
         // Play asks again on its own screen.
         EXPECT_EQ(negotiation.begin(), kProbe);
     }
@@ -232,7 +242,7 @@ TEST(KeyModes, ATerminalThatCannotBeWrittenToIsAskedNothingAndPlaysOnAutoRepeat)
     negotiation.modes.ask(negotiation.now);
     EXPECT_EQ(negotiation.begin(), "");
     EXPECT_EQ(negotiation.modes.state(), State::Repeats);
-    EXPECT_EQ(negotiation.modes.switched(), KeyModes::Switched{});
+    EXPECT_TRUE(negotiation.nothing_on());
     negotiation.at(0.01, {press(Key::Up)});
     EXPECT_TRUE(negotiation.modes.is_held(Key::Up, negotiation.now));
     EXPECT_EQ(negotiation.end_play(), "");
@@ -304,15 +314,15 @@ TEST(KeyModes, WithReleasesTheEndPromptPopsAtOnceThenWaitsOnlyForAKeyStillDown) 
         // Popped at once: the end prompt shows on the main screen at once.
         EXPECT_EQ(negotiation.end_play(), kLeaveWithBarrier);
         EXPECT_EQ(negotiation.modes.state(), State::Barrier);
-        EXPECT_TRUE(negotiation.modes.switched().reply_due);
-        EXPECT_FALSE(negotiation.modes.switched().keyboard_flags);
+        EXPECT_TRUE((negotiation.modes.answers_awaited() > 0));
+        EXPECT_FALSE(negotiation.on(Switch::KeyboardFlags));
         // What the terminal sent before it took the pop is dropped with it.
         std::vector<InputEvent> answer = c.before_the_answer;
         answer.push_back(kAttributes);
         for (const InputEvent& event : answer) {
             EXPECT_EQ(negotiation.at(0.01, {event}), "");
         }
-        EXPECT_FALSE(negotiation.modes.switched().reply_due);
+        EXPECT_FALSE((negotiation.modes.answers_awaited() > 0));
         if (c.quiet_after) {
             EXPECT_EQ(negotiation.modes.state(), State::Quieting);
             negotiation.at(0.3, {typed(Key::Q)});
@@ -322,7 +332,7 @@ TEST(KeyModes, WithReleasesTheEndPromptPopsAtOnceThenWaitsOnlyForAKeyStillDown) 
         }
         EXPECT_EQ(negotiation.modes.state(), State::Done);
         EXPECT_FALSE(negotiation.modes.answered());
-        EXPECT_EQ(negotiation.modes.switched(), KeyModes::Switched{});
+        EXPECT_TRUE(negotiation.nothing_on());
     }
 }
 
@@ -510,7 +520,7 @@ TEST(KeyModes, WithoutReleasesTheEndPromptWaitsUntilAutoRepeatFallsSilent) {
         negotiation.play_with_repeats();
         negotiation.at(0.5, {press(Key::Q)});
         EXPECT_EQ(negotiation.end_play(), kFocusReportsOff);
-        EXPECT_FALSE(negotiation.modes.switched().focus_reports);
+        EXPECT_FALSE(negotiation.on(Switch::FocusReports));
         const double shown = negotiation.now;
         for (const double at : c.repeats) {
             negotiation.at(shown + at - negotiation.now, {press(Key::Q)});
@@ -613,7 +623,7 @@ TEST(KeyModes, InputThatEndsBeforePlayLeavesNothingSwitchedOn) {
     confirming.modes.end_play(confirming.now);
     EXPECT_EQ(confirming.take(), kPopFlags);
     EXPECT_EQ(confirming.modes.state(), State::Done);
-    EXPECT_EQ(confirming.modes.switched(), KeyModes::Switched{});
+    EXPECT_TRUE(confirming.nothing_on());
 }
 
 TEST(KeyModes, AConsoleThatReportsReleasesNeedsNoQuestionsAndNoBarrier) {
@@ -629,7 +639,7 @@ TEST(KeyModes, AConsoleThatReportsReleasesNeedsNoQuestionsAndNoBarrier) {
     EXPECT_EQ(negotiation.modes.state(), State::Done);
     EXPECT_TRUE(negotiation.modes.answered());
     EXPECT_EQ(negotiation.written, "");
-    EXPECT_EQ(negotiation.modes.switched(), KeyModes::Switched{});
+    EXPECT_TRUE(negotiation.nothing_on());
 }
 
 }  // namespace

@@ -58,16 +58,11 @@ TEST(PosixEncoding, ACharacterTheEncodingLacksOrMalformedTextBecomesAQuestionMar
 
 std::vector<InputEvent> keys_read(std::string_view codeset,
                                   const std::vector<std::string_view>& reads) {
-    int ends[2];
-    EXPECT_EQ(::pipe(ends), 0);
-    InputPump pump(ends[0], InputTranscoder(codeset));
+    InputDecoder decoder(codeset);
     std::vector<InputEvent> events;
     for (const std::string_view bytes : reads) {
-        EXPECT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        EXPECT_TRUE(pump.read_events(1.0, events));
+        decoder.feed(bytes, events);
     }
-    ::close(ends[0]);
-    ::close(ends[1]);
     return events;
 }
 

@@ -1,16 +1,21 @@
-// The POSIX input pump on pipes: the wait, the read, and the end of input.
+// Input on POSIX: the wait and the read on pipes, and what ends a prompt's
+// line in the bytes a read gives.
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "posix/line_discipline.h"
 #include "posix/posix_input.h"
+#include "terminal/key_decoder.h"
 
 namespace kirbalush::posix {
 namespace {
@@ -56,62 +61,59 @@ termios modes_as_found() {
 
 TEST(PosixInput, TheWaitReturnsOnInputOnTimeOutAndAtTheEnd) {
     Pipe pipe;
-    EXPECT_EQ(wait_for_input(pipe.read_end, 0.0), Wait::TimedOut);
-    EXPECT_EQ(wait_for_input(pipe.read_end, 0.02), Wait::TimedOut);
+    Pipe other;
+    EXPECT_FALSE(wait_for_input(pipe.read_end, 0.0).input);
+    EXPECT_FALSE(wait_for_input(pipe.read_end, 0.02, other.read_end).input);
     pipe.send("q");
-    EXPECT_EQ(wait_for_input(pipe.read_end, 0.0), Wait::Ready);
-    EXPECT_EQ(wait_for_input(pipe.read_end, -1), Wait::Ready);
+    EXPECT_TRUE(wait_for_input(pipe.read_end, 0.0).input);
+    EXPECT_TRUE(wait_for_input(pipe.read_end, -1).input);
+    // Each descriptor waited on says so apart; one not waited on never does.
+    other.send("x");
+    const Waited both = wait_for_input(pipe.read_end, -1, other.read_end);
+    EXPECT_TRUE(both.input);
+    EXPECT_TRUE(both.other);
+    const Waited other_only = wait_for_input(-1, -1, other.read_end);
+    EXPECT_FALSE(other_only.input);
+    EXPECT_TRUE(other_only.other);
 
     Pipe hung_up;
     hung_up.hang_up();
-    EXPECT_EQ(wait_for_input(hung_up.read_end, -1), Wait::Ready);
+    EXPECT_TRUE(wait_for_input(hung_up.read_end, -1).input);
 }
 
-TEST(PosixInput, ReadsWhatArrivedAsEventsAndTakesOnlyAnEndForTheEnd) {
-    Pipe pipe;
-    InputPump pump(pipe.read_end);
-    std::vector<InputEvent> events;
-    // Nothing to read within the time is not the end of input.
-    EXPECT_TRUE(pump.read_events(0.01, events));
-    EXPECT_TRUE(events.empty());
-
-    pipe.send("\x1b[A \x1b[");  // the last sequence is cut short
-    EXPECT_TRUE(pump.read_events(1.0, events));
-    pipe.send("113u");
-    EXPECT_TRUE(pump.read_events(1.0, events));
-    const std::vector<InputEvent> expected = {
-        {InputKind::Press, Key::Up}, {InputKind::Typed, Key::Space}, {InputKind::Press, Key::Q}};
-    EXPECT_EQ(events, expected);
-
-    pipe.hang_up();
-    EXPECT_FALSE(pump.read_events(1.0, events));
-}
-
-TEST(PosixInput, ANonBlockingDescriptorIsWaitedOnNotTakenForTheEnd) {
+TEST(PosixInput, ReadsWhatArrivedAndTakesOnlyAnEndForTheEnd) {
     Pipe pipe;
     ASSERT_EQ(::fcntl(pipe.read_end, F_SETFL, ::fcntl(pipe.read_end, F_GETFL) | O_NONBLOCK), 0);
-    InputPump pump(pipe.read_end);
-    std::vector<InputEvent> events;
-    EXPECT_TRUE(pump.read_events(0.0, events));
-
-    std::thread typist([&pipe] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        pipe.send("abc");
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        pipe.send("\n");
-    });
-    EXPECT_EQ(pump.read_line(modes_as_found()), LineEnd::Enter);
-    typist.join();
-
+    std::array<char, 8> buffer{};
+    // A descriptor some earlier program left non-blocking, with nothing in it.
+    EXPECT_EQ(read_some(pipe.read_end, buffer.data(), buffer.size()).what, Read::NothingYet);
+    pipe.send("abcdefghij");
+    const ReadSome first = read_some(pipe.read_end, buffer.data(), buffer.size());
+    EXPECT_EQ(first.what, Read::Bytes);
+    EXPECT_EQ(std::string_view(buffer.data(), first.size), "abcdefgh");
+    EXPECT_EQ(read_some(pipe.read_end, buffer.data(), buffer.size()).size, 2U);
     pipe.hang_up();
-    EXPECT_EQ(pump.read_line(modes_as_found()), LineEnd::InputEnded);
+    EXPECT_EQ(read_some(pipe.read_end, buffer.data(), buffer.size()).what, Read::Ended);
 }
 
-TEST(PosixInput, APromptsWaitEndsAtEnterInEveryFormAtTheControlCharactersAndAtTheEnd) {
+// How the line a prompt reads ends, if the bytes of one read end it.
+std::optional<LineEnd> line_end_of(std::string_view bytes, const termios& modes) {
+    KeyDecoder decoder;
+    std::vector<InputEvent> events;
+    decoder.feed(bytes, events);
+    for (const InputEvent& event : events) {
+        if (const auto end = line_end_at(event, modes, !bytes.empty() && bytes.back() == '\n')) {
+            return end;
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(PosixInput, APromptsLineEndsAtEnterInEveryFormAndAtTheControlCharacters) {
     struct Case {
         const char* name;
         std::string_view bytes;
-        LineEnd end;
+        std::optional<LineEnd> end;
         cc_t interrupt = 0x03;
     };
     const Case cases[] = {
@@ -128,17 +130,13 @@ TEST(PosixInput, APromptsWaitEndsAtEnterInEveryFormAtTheControlCharactersAndAtTh
         {"Ctrl+D as a protocol key", "\x1b[100;5u", LineEnd::InputEnded},
         {"stty intr ^X: Ctrl+X interrupts", "\x1b[120;5u", LineEnd::Interrupt, 0x18},
         {"stty intr ^X: Ctrl+C is nothing", "\x1b[99;5u\n", LineEnd::Enter, 0x18},
-        {"no Enter before the end", "\x1b[97u\x1b[97;1:3uabc", LineEnd::InputEnded},
+        {"no Enter yet", "\x1b[97u\x1b[97;1:3uabc", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Pipe pipe;
-        InputPump pump(pipe.read_end);
-        pipe.send(c.bytes);
-        pipe.hang_up();
         termios modes = modes_as_found();
         modes.c_cc[VINTR] = c.interrupt;
-        EXPECT_EQ(pump.read_line(modes), c.end);
+        EXPECT_EQ(line_end_of(c.bytes, modes), c.end);
     }
 }
 

@@ -62,7 +62,7 @@ TEST(PosixModes, EveryFoundModeGivesALineThatEnterEndsAndKeysByteByByte) {
             termios found = cooked();
             c.left(found);
 
-            const termios line = line_modes(found, controlling);
+            const termios line = canonical_modes(found, controlling);
             EXPECT_TRUE(has(line.c_lflag, ICANON | ECHO | IEXTEN));
             EXPECT_TRUE(has(line.c_iflag, ICRNL));
             EXPECT_EQ(line.c_iflag & (IGNCR | INLCR), 0U);
@@ -75,7 +75,7 @@ TEST(PosixModes, EveryFoundModeGivesALineThatEnterEndsAndKeysByteByByte) {
             EXPECT_EQ(has(line.c_lflag, ISIG), controlling);
             EXPECT_TRUE(has(line.c_oflag, OPOST | ONLCR));
 
-            const termios keys = key_modes(found, controlling);
+            const termios keys = noncanonical_modes(found, controlling);
             EXPECT_EQ(keys.c_lflag & (ICANON | ECHO), 0U);
             EXPECT_EQ(keys.c_iflag & (IXON | IGNCR), 0U);
             EXPECT_EQ(keys.c_cc[VMIN], 1);

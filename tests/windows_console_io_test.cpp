@@ -57,11 +57,10 @@ TEST(WindowsConsole, RedirectedOutputGetsTheUtf8BytesWithTheirEscapes) {
     EXPECT_EQ(game.console.output_file,
               "Кирбалуш\n\x1b[0m"
               "start\x1b[0m"
-              "\x1b[?25l\x1b[0m"
               "\f"
               "frame\n\x1b[0m"
               "end\x1b[0m"
-              "\x1b[?2026l\x1b[0m\x1b[?25h");
+              "\x1b[?2026l\x1b[0m");
     EXPECT_EQ(game.console.written, "");
 }
 

@@ -73,10 +73,9 @@ struct Game {
         console.type(typed_line(L""), 0.5);
         ASSERT_TRUE(platform->prompt("start"));
     }
-    // Play, with the cursor hidden as the game hides it, and a frame drawn.
+    // Play, and a frame drawn.
     void play() {
         platform->begin(Phase::Play);
-        platform->print("\x1b[?25l");
         platform->clear_screen();
         platform->print("frame\n");
     }

@@ -148,9 +148,9 @@ void go_on(Game& game, Moment moment) {
     }
 }
 
+// Play is drawn on the alternate screen with the cursor hidden.
 std::string bytes_given_back(bool alternate_screen) {
-    return alternate_screen ? "\x1b[?2026l\x1b[0m\x1b[?1049l\x1b[?25h"
-                            : "\x1b[?2026l\x1b[0m\x1b[?25h";
+    return alternate_screen ? "\x1b[?2026l\x1b[?25h\x1b[?1049l\x1b[0m" : "\x1b[?2026l\x1b[0m";
 }
 
 bool ends_with(const std::string& text, const std::string& end) {
@@ -217,7 +217,7 @@ TEST(WindowsConsole, NothingTheGameDoesAfterTheConsoleIsGivenBackChangesIt) {
     const std::string given_back = fake.written;
     console->switch_state("", input(InputMode::Keys));
     TerminalState alternate = input(InputMode::Keys);
-    alternate.alternate_screen = true;
+    alternate.set(Switch::AlternateScreen);
     console->switch_state("\x1b[?1049h", alternate);
     console->write("\x1b[?25l");
     console->clear();
@@ -236,12 +236,12 @@ TEST(WindowsConsole, AConsoleEventDuringASwitchGivesBackWhatTheSwitchTurnedOn) {
     const std::unique_ptr<Console> console = make_windows_console(fake);
     fake.raise_event_during_next_write(CTRL_C_EVENT);
     TerminalState alternate;
-    alternate.alternate_screen = true;
+    alternate.set(Switch::AlternateScreen);
     console->switch_state("\x1b[?1049h", alternate);
     fake.join_handlers();
     EXPECT_TRUE(fake.process_ended);
     EXPECT_EQ(ConsoleState(fake), found);
-    EXPECT_EQ(fake.written, "\x1b[?1049h\x1b[?2026l\x1b[0m\x1b[?1049l\x1b[?25h");
+    EXPECT_EQ(fake.written, "\x1b[?1049h\x1b[?2026l\x1b[?1049l\x1b[0m");
 }
 
 TEST(WindowsConsole, PlayIsDrawnOnTheAlternateScreenSoThePlayersBufferSurvivesTheClears) {

@@ -102,9 +102,12 @@ TEST(WindowsModes, DrawingTakesEscapesWrapsAndStartsEachLineAtTheLeftEdge) {
     }
 }
 
-TEST(WindowsModes, TheWayOutLeavesTheAlternateScreenWhereOnThenShowsTheCursor) {
-    EXPECT_EQ(bytes_given_back(false), "\x1b[?2026l\x1b[0m\x1b[?25h");
-    EXPECT_EQ(bytes_given_back(true), "\x1b[?2026l\x1b[0m\x1b[?1049l\x1b[?25h");
+TEST(WindowsModes, TheWayOutSwitchesOffWhatIsOnThenResetsTheColour) {
+    TerminalState playing;
+    playing.set(Switch::AlternateScreen);
+    playing.set(Switch::CursorHidden);
+    EXPECT_EQ(bytes_given_back(TerminalState{}), "\x1b[?2026l\x1b[0m");
+    EXPECT_EQ(bytes_given_back(playing), "\x1b[?2026l\x1b[?25h\x1b[?1049l\x1b[0m");
 }
 
 TEST(WindowsModes, WaitsAtLeastAsLongAsAskedAndAtMostAMinute) {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/terminal_state.h"
 #include "keys/input_event.h"
+#include "terminal/terminal_state.h"
 
 namespace kirbalush {
 
@@ -49,8 +49,7 @@ public:
     virtual bool read_events(double timeout, std::vector<InputEvent>& events) = 0;
     // Reads one line in the line mode, ended by Enter in whatever form the
     // terminal sends it. Stops short when the game was stopped and
-    // continued meanwhile, so the resume is taken in before the line is
-    // read on.
+    // continued meanwhile, so the game resumes before the line is read on.
     enum class LineRead { Line, Ended, Continued };
     virtual LineRead read_line() = 0;
     // Runs the system's command that clears the terminal.
@@ -64,14 +63,14 @@ public:
     virtual void switch_state(std::string_view bytes, const TerminalState& state) = 0;
     // What is switched on now, as the exit paths would switch it off: the
     // one record of it, kept by the console where its exit paths read it.
-    // After a stop that gave the terminal back, only the input mode, which
-    // the resume has put back.
+    // After a stop that gave the terminal back, only what it kept
+    // (kept_over_stop).
     virtual TerminalState switched_on() const = 0;
     // After the game was stopped and continued, once it runs in the
     // foreground again with its input mode put back: whether the terminal
-    // was given back before the stop. Empty when there was no stop since
-    // the last call.
-    virtual std::optional<bool> take_resume() = 0;
+    // was given back before the stop. Empty when there was no continue
+    // since the last call.
+    virtual std::optional<bool> resume() = 0;
 };
 
 }  // namespace kirbalush

@@ -2,6 +2,7 @@
 #include "console/console_platform.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 #include <string>
 #include <utility>
@@ -25,16 +26,16 @@ KeyModes::Source source_of(const Console::Abilities& abilities) {
 
 ConsolePlatform::ConsolePlatform(std::unique_ptr<Console> console, std::unique_ptr<Clock> clock,
                                  std::optional<std::uint32_t> seed)
-    : clock_(std::move(clock)),
-      terminal_(std::move(console), [this](bool given_back) { resumed(given_back); }),
+    : console_(std::move(console)),
+      clock_(std::move(clock)),
       chance_(seed),
-      modes_(source_of(terminal_.abilities())),
-      screen_(terminal_) {
+      modes_(source_of(console_->abilities())) {
+    const ResumedConsole resumed = resume_point();
     modes_.ask(now());
     if (modes_.waiting()) {
         // The answers must not be echoed: the keys are the game's until
         // they are in.
-        write_pending(InputMode::Keys);
+        write_pending(resumed, InputMode::Keys);
     }
 }
 
@@ -60,23 +61,28 @@ bool ConsolePlatform::is_held(Key key) {
 }
 
 void ConsolePlatform::print(std::string_view text) {
-    screen_.show(text);
+    screen_.show(resume_point(), text);
 }
 
 void ConsolePlatform::clear_screen() {
-    screen_.begin_frame();
+    screen_.begin_frame(resume_point());
+    // The clear waits for its command: a stop taken in there begins the
+    // redraw anew, here.
+    resume_point();
 }
 
 bool ConsolePlatform::prompt(std::string_view text) {
     if (phase_ == Phase::Introduction) {
+        resume_point();
         settle();
-        push_prompt_flags();
-        write_pending(InputMode::Line);
-        print(text);
+        const ResumedConsole console = resume_point();
+        push_prompt_entry(console);
+        write_pending(console, InputMode::Line);
+        screen_.show(console, text);
     } else {
-        print(text);
+        screen_.show(resume_point(), text);
         settle();
-        write_pending(InputMode::Line);
+        write_pending(resume_point(), InputMode::Line);
     }
     return answer_prompt();
 }
@@ -84,60 +90,85 @@ bool ConsolePlatform::prompt(std::string_view text) {
 bool ConsolePlatform::answer_prompt() {
     // Typed while the keys were still the game's: nothing echoed it.
     if (modes_.ended() || modes_.answered()) {
-        terminal_.write("\n");
+        resume_point()->write("\n");
         return modes_.answered();
     }
-    if (hung_up_) {
-        return false;
+    while (!hung_up_) {
+        switch (resume_point()->read_line()) {
+        case Console::LineRead::Line:
+            return true;
+        case Console::LineRead::Ended:
+            // The end of input leaves the cursor on the prompt's line; the
+            // shell's next output must not.
+            resume_point()->write("\n");
+            return false;
+        case Console::LineRead::Continued:
+            break;
+        }
     }
-    if (!terminal_.read_line()) {
-        // The end of input leaves the cursor on the prompt's line; the
-        // shell's next output must not.
-        terminal_.write("\n");
-        return false;
-    }
-    return true;
+    return false;
 }
 
 void ConsolePlatform::begin(Phase phase) {
+    // The phases come in their order, each once.
+    assert(static_cast<int>(phase) == static_cast<int>(phase_) + 1);
     phase_ = phase;
     if (phase == Phase::Play) {
+        const ResumedConsole console = resume_point();
         // Before anything is written: a key typed now must not be echoed.
-        write_pending(InputMode::Keys);
+        write_pending(console, InputMode::Keys);
         modes_.begin(now());
-        screen_.enter();
-        write_pending();
+        screen_.enter(console);
+        write_pending(console);
         settle();
     } else if (phase == Phase::EndScreen) {
+        // Play is over before a stop since the last frame is taken in: the
+        // end does not set play up again only to end it.
         modes_.end_play(now());
-        write_pending();
-        screen_.leave();
+        const ResumedConsole console = resume_point();
+        write_pending(console);
+        screen_.leave(console);
     }
 }
 
-void ConsolePlatform::resumed(bool given_back) {
+ResumedConsole ConsolePlatform::resume_point() {
+    const ResumedConsole console(*console_);
+    // A second stop while one is set up again is taken in by the next
+    // resume point.
+    if (const std::optional<bool> given_back = console_->resume()) {
+        set_up_again(*given_back, console);
+    }
+    return console;
+}
+
+void ConsolePlatform::set_up_again(bool given_back, const ResumedConsole& console) {
+    if (given_back) {
+        // The way out dropped every answer still due.
+        askers_.clear();
+    }
     modes_.resumed(given_back, now());
-    // The main screen's state first: the prompts' flags lie under play's.
-    push_prompt_flags();
+    // The main screen's state first: the prompts' entry lies under play's
+    // flags.
+    push_prompt_entry(console);
     if (phase_ == Phase::Play) {
-        screen_.enter();
+        screen_.enter(console);
     }
-    write_pending();
-    screen_.resumed();
+    write_pending(console);
+    screen_.resumed(console);
 }
 
-void ConsolePlatform::push_prompt_flags() {
-    TerminalState next = terminal_.switched_on();
-    if (modes_.prompt_flags() && !next.prompt_flags) {
-        next.prompt_flags = true;
-        terminal_.switch_state(kPushNoFlags, next);
+void ConsolePlatform::push_prompt_entry(const ResumedConsole& console) {
+    TerminalState next = console->switched_on();
+    if (modes_.flags_found_on() && !next.on(Switch::PromptEntry)) {
+        next.set(Switch::PromptEntry);
+        console->switch_state(kPushNoFlags, next);
     }
 }
 
 template <typename Done>
 void ConsolePlatform::drain_until(double deadline, Done done) {
     while (!hung_up_) {
-        terminal_.resume_if_continued();
+        const ResumedConsole console = resume_point();
         // A stop may have settled what was being waited for.
         if (done()) {
             return;
@@ -145,20 +176,29 @@ void ConsolePlatform::drain_until(double deadline, Done done) {
         const double start = now();
         const double until = modes_.waiting() ? std::min(deadline, modes_.deadline()) : deadline;
         events_.clear();
-        if (!terminal_.read_events(std::max(0.0, until - start), events_)) {
+        if (!console->read_events(std::max(0.0, until - start), events_)) {
             hung_up_ = true;
             return;
         }
         const double arrived = now();
         for (const InputEvent& event : events_) {
-            modes_.feed(event, arrived);
+            feed(event, arrived);
         }
         modes_.advance(arrived);
-        write_pending();
+        // What came before a stop during the read is the game's from before
+        // it; the game resumes before it writes anything more.
+        write_pending(resume_point());
         if (done() || now() >= deadline) {
             return;
         }
     }
+}
+
+void ConsolePlatform::feed(const InputEvent& event, double arrived) {
+    if (event.kind == InputKind::DeviceAttributes && !askers_.empty()) {
+        askers_.pop_front();
+    }
+    modes_.feed(event, arrived);
 }
 
 void ConsolePlatform::settle() {
@@ -167,21 +207,27 @@ void ConsolePlatform::settle() {
     }
 }
 
-void ConsolePlatform::write_pending(std::optional<InputMode> input) {
-    const TerminalState current = terminal_.switched_on();
-    const std::string out = modes_.take_output();
-    const KeyModes::Switched switched = modes_.switched();
+void ConsolePlatform::write_pending(const ResumedConsole& console, std::optional<InputMode> input) {
+    const TerminalState current = console->switched_on();
+    KeyModes::Said said = modes_.take_output();
+    askers_.insert(askers_.end(), static_cast<std::size_t>(said.requests), Asker::KeyModes);
+    // A question the negotiation gave up on is answered by no one: a late
+    // answer is nobody's.
+    const auto awaited = static_cast<std::ptrdiff_t>(modes_.answers_awaited());
+    while (std::count(askers_.begin(), askers_.end(), Asker::KeyModes) > awaited) {
+        askers_.erase(std::find(askers_.begin(), askers_.end(), Asker::KeyModes));
+    }
     TerminalState next = current;
-    next.keyboard_flags = switched.keyboard_flags;
-    next.focus_reports = switched.focus_reports;
-    next.reply_due = switched.reply_due;
+    next.switches =
+        static_cast<std::uint8_t>((current.switches & ~KeyModes::kOwnSwitches) | modes_.switched());
+    next.answers_due = static_cast<std::uint8_t>(askers_.size());
     if (input) {
         next.input = *input;
     }
-    if (out.empty() && next == current) {
+    if (said.bytes.empty() && next == current) {
         return;
     }
-    terminal_.switch_state(out, next);
+    console->switch_state(said.bytes, next);
 }
 
 }  // namespace kirbalush

@@ -1,9 +1,10 @@
 // The game's platform on a terminal or console, written once for every
 // system over the small Console each system provides: the clock, chance, the
-// key-mode negotiation, play's screen, and the way back in after a stop.
+// key-mode negotiation, play's screen, and resuming after a stop.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -14,7 +15,7 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/play_screen.h"
-#include "console/resuming_console.h"
+#include "console/resumed_console.h"
 #include "terminal/key_modes.h"
 
 namespace kirbalush {
@@ -44,30 +45,41 @@ public:
     void begin(Phase phase) override;
 
 private:
-    // What a stop and continue undid is put back: called by the console
-    // before the first use that notices it.
-    void resumed(bool given_back);
+    // Who asked for an answer still due: answers come in the order asked.
+    enum class Asker { KeyModes, Frame };
+
+    // The one place where the game resumes after a stop and continue: every
+    // call of the platform begins here, and every wait ends here, so the
+    // console is never used half set up, and nothing is taken in halfway
+    // through a call.
+    ResumedConsole resume_point();
+    // Everything a stop and continue undid is put back.
+    void set_up_again(bool given_back, const ResumedConsole& console);
     // Reads input until `deadline` or until done() holds, feeding the
     // negotiation: at least one read, which does not wait once the deadline
     // has passed.
     template <typename Done>
     void drain_until(double deadline, Done done);
+    // One event as it arrived: an answer to whoever asked first.
+    void feed(const InputEvent& event, double arrived);
     // Reads input until the negotiation waits for nothing more.
     void settle();
     // Writes what the negotiation has to say as one switch of the
     // terminal's state, with the input mode changed to `input` if given.
-    void write_pending(std::optional<InputMode> input = std::nullopt);
+    void write_pending(const ResumedConsole& console,
+                       std::optional<InputMode> input = std::nullopt);
     // The prompts' own entry of keyboard flags, where a program left some on.
-    void push_prompt_flags();
+    void push_prompt_entry(const ResumedConsole& console);
     // The prompt's line, once the keys are the line's again.
     bool answer_prompt();
 
+    std::unique_ptr<Console> console_;
     std::unique_ptr<Clock> clock_;
-    ResumingConsole terminal_;
     Chance chance_;
     KeyModes modes_;
     PlayScreen screen_;
     std::vector<InputEvent> events_;
+    std::deque<Asker> askers_;
     bool hung_up_ = false;
     Phase phase_ = Phase::Introduction;
 };

@@ -5,40 +5,35 @@
 
 namespace kirbalush {
 
-void PlayScreen::enter() {
-    const Console::Abilities& can = terminal_.abilities();
-    TerminalState next = terminal_.switched_on();
+void PlayScreen::enter(const ResumedConsole& console) {
+    const Console::Abilities can = console->abilities();
+    TerminalState next = console->switched_on();
     std::string bytes;
-    if (can.alternate_screen && !next.alternate_screen) {
+    if (can.alternate_screen && !next.on(Switch::AlternateScreen)) {
         bytes += kEnterAlternateScreen;
-        next.alternate_screen = true;
+        next.set(Switch::AlternateScreen);
     }
-    if (can.hides_cursor && !next.cursor_hidden) {
+    if (can.hides_cursor && !next.on(Switch::CursorHidden)) {
         bytes += kHideCursor;
-        next.cursor_hidden = true;
+        next.set(Switch::CursorHidden);
     }
     if (!bytes.empty()) {
-        terminal_.switch_state(bytes, next);
+        console->switch_state(bytes, next);
     }
 }
 
-void PlayScreen::begin_frame() {
-    // A stop is taken in before this redraw begins: taken in halfway, it
-    // would begin the redraw anew inside it.
-    terminal_.resume_if_continued();
+void PlayScreen::begin_frame(const ResumedConsole& console) {
     redrawing_ = true;
-    if (terminal_.abilities().synchronized_output) {
+    if (console->abilities().synchronized_output) {
         // The begin marker must reach the terminal before the command's bytes.
-        terminal_.write(kBeginSync);
+        console->write(kBeginSync);
         sync_open_ = true;
     }
-    terminal_.clear();
+    console->clear();
 }
 
-void PlayScreen::show(std::string_view text) {
-    // Read first: a stop taken in here may begin the redraw anew.
-    const bool on_alternate = terminal_.switched_on().alternate_screen;
-    if (redrawing_ && on_alternate) {
+void PlayScreen::show(const ResumedConsole& console, std::string_view text) {
+    if (redrawing_ && console->switched_on().on(Switch::AlternateScreen)) {
         last_frame_.assign(text);
     }
     redrawing_ = false;
@@ -50,36 +45,36 @@ void PlayScreen::show(std::string_view text) {
         out += kEndSync;
         sync_open_ = false;
     }
-    terminal_.write(out);
+    console->write(out);
 }
 
-void PlayScreen::leave() {
-    TerminalState next = terminal_.switched_on();
+void PlayScreen::leave(const ResumedConsole& console) {
+    TerminalState next = console->switched_on();
     std::string bytes;
-    if (next.alternate_screen) {
+    if (next.on(Switch::AlternateScreen)) {
         bytes += kCursorHome;
         bytes += kLeaveAlternateScreen;
-        next.alternate_screen = false;
+        next.set(Switch::AlternateScreen, false);
     }
-    if (next.cursor_hidden) {
+    if (next.on(Switch::CursorHidden)) {
         bytes += kShowCursor;
-        next.cursor_hidden = false;
+        next.set(Switch::CursorHidden, false);
     }
     if (!bytes.empty()) {
-        terminal_.switch_state(bytes, next);
+        console->switch_state(bytes, next);
     }
     // Kept only where frames went to the alternate screen: the main screen
     // has never shown it, also where a stop left play's screen before.
     if (!last_frame_.empty()) {
         const std::string frame = std::move(last_frame_);
         last_frame_.clear();
-        show(frame);
+        show(console, frame);
     }
 }
 
-void PlayScreen::resumed() {
+void PlayScreen::resumed(const ResumedConsole& console) {
     if (redrawing_) {
-        begin_frame();
+        begin_frame(console);
     }
 }
 

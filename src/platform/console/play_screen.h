@@ -6,32 +6,29 @@
 #include <string>
 #include <string_view>
 
-#include "console/resuming_console.h"
+#include "console/resumed_console.h"
 
 namespace kirbalush {
 
 class PlayScreen {
 public:
-    explicit PlayScreen(ResumingConsole& terminal) : terminal_(terminal) {}
-
     // Play's screen, entered before the key modes are asked or pushed there:
     // a terminal keeps a stack of keyboard flags for each screen.
-    void enter();
+    void enter(const ResumedConsole& console);
     // Clears for a frame; the show() that follows completes the redraw.
-    void begin_frame();
+    void begin_frame(const ResumedConsole& console);
     // Writes the text, the colour reset and the end of a synchronized update
     // begun by begin_frame(), in one write.
-    void show(std::string_view text);
+    void show(const ResumedConsole& console, std::string_view text);
     // Back to the main screen with the last frame under the introduction,
     // ready for the end prompt. Call after the keyboard flags of play are
     // popped, on the screen they were pushed on.
-    void leave();
+    void leave(const ResumedConsole& console);
     // After a stop and continue: the frame cleared for and not yet shown
     // gets a clear screen of its own, as the shell had the screen meanwhile.
-    void resumed();
+    void resumed(const ResumedConsole& console);
 
 private:
-    ResumingConsole& terminal_;
     bool redrawing_ = false;  // cleared for a frame not yet shown
     bool sync_open_ = false;
     std::string last_frame_;  // kept where frames go to the alternate screen

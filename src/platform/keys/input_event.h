@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "api/platform.h"
 
@@ -35,10 +36,17 @@ enum class InputKind {
     DeviceAttributes,  // CSI ? ... c: the answer every terminal gives, last of any replies
 };
 
+// Whether events of the kind name a key.
+constexpr bool names_key(InputKind kind) {
+    return kind == InputKind::Press || kind == InputKind::Repeat || kind == InputKind::Release ||
+           kind == InputKind::Typed;
+}
+
 struct InputEvent {
     InputKind kind = InputKind::Press;
-    Key key = Key::Q;  // for Press, Repeat, Release and Typed
-    int value = 0;     // the flags of a FlagsReply, the byte of a Control
+    // The key, for the kinds that name one (names_key), and none for the rest.
+    std::optional<Key> key = std::nullopt;
+    int value = 0;  // the flags of a FlagsReply, the byte of a Control
     bool operator==(const InputEvent&) const = default;
 };
 

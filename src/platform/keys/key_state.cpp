@@ -28,20 +28,20 @@ void ReleasingKeys::apply(const InputEvent& event) {
     switch (event.kind) {
     case InputKind::Press:
     case InputKind::Repeat:
-        down_[key_index(event.key)] = true;
+        down_[key_index(*event.key)] = true;
         if (event.kind == InputKind::Press) {
-            tapped_[key_index(event.key)] = count_taps_;
+            tapped_[key_index(*event.key)] = count_taps_;
         }
         break;
     case InputKind::Release:
         // A release of a key that is not down (the Enter that started the
         // program, say) changes nothing.
-        down_[key_index(event.key)] = false;
+        down_[key_index(*event.key)] = false;
         break;
     case InputKind::Typed:
         // No release will come: the key goes down and up at once, leaving
         // a key held down by the keyboard as it is.
-        tapped_[key_index(event.key)] = count_taps_;
+        tapped_[key_index(*event.key)] = count_taps_;
         break;
     case InputKind::FocusOut:
         release_all();
@@ -81,7 +81,7 @@ void RepeatingKeys::apply(const InputEvent& event, double now) {
         event.kind != InputKind::Typed) {
         return;
     }
-    const std::size_t index = key_index(event.key);
+    const std::size_t index = key_index(*event.key);
     // Keyboards repeat only the key pressed last, so any other key's
     // repetition has stopped.
     for (std::size_t other = 0; other < kKeyCount; ++other) {

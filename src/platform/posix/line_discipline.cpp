@@ -46,4 +46,27 @@ int signal_of(LineAction action) {
     }
 }
 
+std::optional<LineEnd> line_end_at(const InputEvent& event, const termios& modes,
+                                   bool line_feed_last) {
+    if (event.kind == InputKind::Enter) {
+        return line_feed_last ? LineEnd::Enter : LineEnd::EnterKey;
+    }
+    if (event.kind != InputKind::Control) {
+        return std::nullopt;
+    }
+    switch (line_action(modes, static_cast<unsigned char>(event.value))) {
+    case LineAction::Interrupt:
+        return LineEnd::Interrupt;
+    case LineAction::Quit:
+        return LineEnd::Quit;
+    case LineAction::Suspend:
+        return LineEnd::Suspend;
+    case LineAction::EndOfInput:
+        return LineEnd::InputEnded;
+    case LineAction::None:
+        break;
+    }
+    return std::nullopt;
+}
+
 }  // namespace kirbalush::posix

@@ -10,6 +10,10 @@
 
 #include <termios.h>
 
+#include <optional>
+
+#include "keys/input_event.h"
+
 namespace kirbalush::posix {
 
 enum class LineAction {
@@ -25,5 +29,24 @@ LineAction line_action(const termios& modes, unsigned char byte);
 // The signal a line action sends to the terminal's foreground process
 // group, or 0.
 int signal_of(LineAction action);
+
+// What ends a wait for a prompt's line.
+enum class LineEnd {
+    Enter,       // a line ended by a line feed, which the line discipline echoed
+    EnterKey,    // Enter as a key of the kitty keyboard protocol: nothing echoed its line break
+    InputEnded,  // an end of file, the end-of-input character as a key, or a hang-up
+    Signal,      // a signal handler ran: whoever waits looks around first
+    // The interrupt, quit or suspend character arrived as input, not as a
+    // signal.
+    Interrupt,
+    Quit,
+    Suspend,
+};
+
+// Whether the event, decoded from a read in canonical mode, ends the line,
+// and how. `line_feed_last`: that read ended with a line feed, so the line
+// discipline ended the line itself and echoed its end.
+std::optional<LineEnd> line_end_at(const InputEvent& event, const termios& modes,
+                                   bool line_feed_last);
 
 }  // namespace kirbalush::posix

@@ -7,23 +7,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <memory>
+#include <algorithm>
+#include <array>
+#include <limits>
 
-#include "console/clock.h"
-#include "console/console_platform.h"
 #include "console/escapes.h"
-#include "console/system_platform.h"
 #include "posix/line_discipline.h"
-#include "posix/posix_job_control.h"
+#include "posix/posix_clock.h"
+#include "posix/posix_input.h"
 #include "posix/posix_output.h"
-#include "posix/posix_record.h"
-#include "posix/posix_restore.h"
-#include "posix/posix_shell.h"
 #include "posix/posix_signals.h"
 
 namespace kirbalush::posix {
 
 namespace {
+
+// A flood of input is read a bounded amount at a time, so the game's ticks
+// go on meanwhile.
+constexpr int kMostReadsAtOnce = 16;
+// A command that left its end of the exit pipe to a child of its own, or
+// closed it, is looked at this often instead.
+constexpr double kLookAgainSeconds = 0.05;
+constexpr double kLookAgainAfterPipeSeconds = 0.001;
 
 // Whether `output_fd` is the very terminal the keys come from.
 bool same_terminal(int input_fd, int output_fd) {
@@ -41,66 +46,82 @@ int open_terminal(int input_fd) {
     return name == nullptr ? -1 : ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
 }
 
-// Sends the signal as the line discipline would, to the terminal's
-// foreground process group: the game, and whatever shares its job (the
-// script that started it, the other commands of its pipeline). Without a
-// controlling terminal there is no such group, and it goes to the game.
-// The terminal is given back first, where the signal is to stop or end the
-// game: the shell takes it as soon as the rest of the job has stopped or
-// ended, which may be before the game's own handler has run. A signal the
-// game was started with ignored (a game started from a background job
-// ignores Ctrl+\) leaves it playing, as the line discipline's would.
-void signal_foreground(int input_fd, int signal_number) {
-    struct sigaction action {};
-    ::sigaction(signal_number, nullptr, &action);
-    if (action.sa_handler != SIG_IGN) {
-        const HeldSignals held;
-        stop_running_command();
-        restore_terminal(signal_number == SIGTSTP ? Leaving::Stop : Leaving::Signal);
+constexpr double kForever = std::numeric_limits<double>::infinity();
+
+// Waits until the command ends or `deadline` passes, calling take() when
+// input has arrived on `input_fd` (none where negative), until it says the
+// input has ended.
+template <typename Take>
+bool wait_for_end(ShellCommand& command, double deadline, int input_fd, Take take) {
+    while (!command.reap()) {
+        double left = deadline - monotonic_seconds();
+        if (left <= 0) {
+            return false;
+        }
+        left =
+            std::min(left, command.exit_fd() >= 0 ? kLookAgainSeconds : kLookAgainAfterPipeSeconds);
+        const Waited waited = wait_for_input(input_fd, left, command.exit_fd());
+        if (waited.other) {
+            // Nothing is ever written: readable means closed.
+            command.exit_seen();
+        }
+        if (waited.input && !take()) {
+            input_fd = -1;
+        }
     }
-    const pid_t group = ::tcgetpgrp(input_fd);
-    if (group > 0) {
-        ::kill(-group, signal_number);
+    return true;
+}
+
+Outputs find_outputs(int input_fd, int output_fd) {
+    Outputs outputs;
+    if (output_fd >= 0 && same_terminal(input_fd, output_fd)) {
+        outputs.text = output_fd;
+        outputs.terminal = output_fd;
+        outputs.text_on_terminal = true;
+        return outputs;
+    }
+    outputs.opened = open_terminal(input_fd);
+    outputs.terminal = outputs.opened;
+    if (output_fd >= 0) {
+        outputs.text = output_fd;
     } else {
-        ::raise(signal_number);
+        // Nothing was given to write the text to: the player still sees the
+        // game where they play it.
+        outputs.text = outputs.opened;
+        outputs.text_on_terminal = outputs.opened >= 0;
     }
+    return outputs;
 }
 
 }  // namespace
 
 PosixConsole::PosixConsole(int input_fd, int output_fd, std::string_view codeset)
     : input_fd_(input_fd),
-      output_fd_(output_fd),
+      outputs_(find_outputs(input_fd, output_fd)),
+      taken_(input_fd, outputs_.terminal),
       encoder_(codeset),
-      input_(input_fd, InputTranscoder(codeset)),
-      clear_command_(nullptr) {
-    const bool text_on_terminal = same_terminal(input_fd, output_fd);
-    if (!text_on_terminal) {
-        opened_terminal_ = open_terminal(input_fd);
-    }
-    abilities_.can_ask = text_on_terminal || opened_terminal_ >= 0;
-    abilities_.synchronized_output = text_on_terminal;
-    abilities_.alternate_screen = text_on_terminal;
-    abilities_.hides_cursor = text_on_terminal;
-    install_restore(input_fd, text_on_terminal ? output_fd : opened_terminal_);
-    clear_command_ = choose_clear_command();
+      decoder_(codeset),
+      clear_command_(choose_clear(taken_.running_command())) {
+    abilities_.can_ask = outputs_.terminal >= 0;
+    abilities_.synchronized_output = outputs_.text_on_terminal;
+    abilities_.alternate_screen = outputs_.text_on_terminal;
+    abilities_.hides_cursor = outputs_.text_on_terminal;
 }
 
 PosixConsole::~PosixConsole() {
-    restore_at_exit();
-    if (opened_terminal_ >= 0) {
-        ::close(opened_terminal_);
+    if (outputs_.opened >= 0) {
+        ::close(outputs_.opened);
     }
 }
 
 void PosixConsole::write(std::string_view bytes) {
     if (!encoder_.converts()) {
-        write_all(output_fd_, bytes);
+        write_all(outputs_.text, bytes);
         return;
     }
     encoded_.clear();
     encoder_.encode(bytes, encoded_);
-    write_all(output_fd_, encoded_);
+    write_all(outputs_.text, encoded_);
 }
 
 bool PosixConsole::read_events(double timeout, std::vector<InputEvent>& events) {
@@ -113,21 +134,35 @@ bool PosixConsole::read_events(double timeout, std::vector<InputEvent>& events) 
 }
 
 bool PosixConsole::take_input(double timeout, std::vector<InputEvent>& events) {
+    if (!wait_for_input(input_fd_, timeout).input) {
+        return true;
+    }
     const std::size_t first = events.size();
-    if (!input_.read_events(timeout, events)) {
-        return false;
+    std::array<char, 512> buffer{};
+    for (int reads = 0; reads < kMostReadsAtOnce; ++reads) {
+        const ReadSome got = read_some(input_fd_, buffer.data(), buffer.size());
+        if (got.what == Read::Ended) {
+            return false;
+        }
+        if (got.what == Read::NothingYet) {
+            break;
+        }
+        decoder_.feed({buffer.data(), got.size}, events);
+        if (got.size < buffer.size() || !wait_for_input(input_fd_, 0).input) {
+            break;
+        }
     }
     std::size_t kept = first;
     for (std::size_t i = first; i < events.size(); ++i) {
         InputEvent event = events[i];
         if (event.kind == InputKind::Control) {
             const LineAction action =
-                line_action(record().found, static_cast<unsigned char>(event.value));
+                line_action(taken_.found(), static_cast<unsigned char>(event.value));
             if (const int signal_number = signal_of(action)) {
                 // What came with it belongs to a game that is interrupted
                 // or stopped now; after a stop the keys start afresh.
                 events.resize(kept);
-                signal_foreground(input_fd_, signal_number);
+                taken_.act_on_signal_key(signal_number);
                 return true;
             }
             if (action != LineAction::EndOfInput) {
@@ -142,42 +177,58 @@ bool PosixConsole::take_input(double timeout, std::vector<InputEvent>& events) {
 }
 
 Console::LineRead PosixConsole::read_line() {
-    input_.reset();
+    decoder_.reset();
+    std::array<char, 256> buffer{};
+    std::vector<InputEvent> events;
     while (true) {
-        LineEnd end = LineEnd::Signal;
+        std::optional<LineEnd> end;
         {
-            // A stop and continue that comes after the look below must end
-            // the wait, not slip in before it: the wait has no end of its
-            // own.
-            sigset_t stops;
-            sigemptyset(&stops);
-            sigaddset(&stops, SIGTSTP);
-            sigaddset(&stops, SIGCONT);
-            sigset_t previous;
-            ::sigprocmask(SIG_BLOCK, &stops, &previous);
-            if (continued()) {
-                ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+            // A continue that comes after the look below must end the wait,
+            // not slip in before it: the wait has no end of its own.
+            const SignalHold held(stop_and_continue());
+            if (taken_.continued()) {
                 return LineRead::Continued;
             }
-            end = input_.read_line(record().found, &previous);
-            ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+            const Waited waited = wait_for_input(input_fd_, -1, -1, &held.previous());
+            if (waited.interrupted) {
+                continue;
+            }
         }
-        switch (end) {
+        const ReadSome got = read_some(input_fd_, buffer.data(), buffer.size());
+        if (got.what == Read::Ended) {
+            return LineRead::Ended;
+        }
+        if (got.what == Read::NothingYet) {
+            continue;
+        }
+        events.clear();
+        decoder_.feed({buffer.data(), got.size}, events);
+        const bool line_feed_last = buffer[got.size - 1] == '\n';
+        for (const InputEvent& event : events) {
+            end = line_end_at(event, taken_.found(), line_feed_last);
+            if (end) {
+                break;
+            }
+        }
+        if (!end) {
+            continue;
+        }
+        switch (*end) {
         case LineEnd::Enter:
             return LineRead::Line;
         case LineEnd::EnterKey:
-            write_all(output_fd_, "\n");  // the echo a line feed would have had
+            write_all(outputs_.text, "\n");  // the echo a line feed would have had
             return LineRead::Line;
         case LineEnd::InputEnded:
             return LineRead::Ended;
         case LineEnd::Interrupt:
-            signal_foreground(input_fd_, SIGINT);
+            taken_.act_on_signal_key(SIGINT);
             break;
         case LineEnd::Quit:
-            signal_foreground(input_fd_, SIGQUIT);
+            taken_.act_on_signal_key(SIGQUIT);
             break;
         case LineEnd::Suspend:
-            signal_foreground(input_fd_, SIGTSTP);
+            taken_.act_on_signal_key(SIGTSTP);
             break;
         case LineEnd::Signal:
             break;
@@ -185,58 +236,57 @@ Console::LineRead PosixConsole::read_line() {
     }
 }
 
-void PosixConsole::clear() {
-    if (clear_command_ != nullptr) {
-        ShellCommand clearing(clear_command_, false);
-        ShellCommand::Wait wait = ShellCommand::Wait::Input;
-        while (wait != ShellCommand::Wait::Ended) {
-            wait = clearing.wait(-1, input_ended_ ? -1 : input_fd_);
-            if (wait == ShellCommand::Wait::Input && !take_input(0, read_meanwhile_)) {
-                input_ended_ = true;
-            }
+bool wait_for_command(ShellCommand& command, double deadline) {
+    return wait_for_end(command, deadline, -1, [] { return false; });
+}
+
+const char* choose_clear(RunningCommand& running, double seconds) {
+    const double deadline = monotonic_seconds() + seconds;
+    for (std::size_t index = 0; index < kClearChoiceCount;) {
+        ShellCommand check(kClearChoices[index].check, running, ShellCommand::kQuiet);
+        ClearCheck result = ClearCheck::TimedOut;
+        if (wait_for_command(check, deadline)) {
+            const int status = check.status();
+            result = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0
+                         ? ClearCheck::Works
+                         : ClearCheck::Fails;
         }
-        // Cut short by a stop is no failure: the frame is drawn again later.
-        const int status = clearing.status();
-        if (status != -1 && (!WIFEXITED(status) || WEXITSTATUS(status) == 0)) {
-            return;
+        const ClearDecision decision = after_clear_check(index, result);
+        if (decision.chosen) {
+            return kClearChoices[decision.index].command;
         }
-        // It failed after all: this frame, and every one after it where it
-        // could run, are cleared by the game itself.
-        if (status != -1) {
-            clear_command_ = nullptr;
-        }
+        index = decision.index;
     }
-    write_all(output_fd_, kClearScreen);
+    return nullptr;
 }
 
-void PosixConsole::switch_state(std::string_view bytes, const TerminalState& state) {
-    switch_to(bytes, state);
+void PosixConsole::clear() {
+    ClearFallback fallback = ClearFallback::ThisFrame;
+    if (clear_command_ != nullptr) {
+        ShellCommand clearing(clear_command_, taken_.running_command(), outputs_.text);
+        // Keys act at once, whatever the command does meanwhile.
+        wait_for_end(clearing, kForever, input_ended_ ? -1 : input_fd_, [this] {
+            input_ended_ = !take_input(0, read_meanwhile_);
+            return !input_ended_;
+        });
+        fallback = fallback_after_clear(clearing.status(), clearing.stopped());
+    }
+    if (fallback == ClearFallback::None) {
+        return;
+    }
+    if (fallback == ClearFallback::FromNowOn) {
+        clear_command_ = nullptr;
+    }
+    write_all(outputs_.text, kClearScreen);
 }
 
-TerminalState PosixConsole::switched_on() const {
-    return posix::switched_on();
-}
-
-std::optional<bool> PosixConsole::take_resume() {
-    const std::optional<bool> given_back = posix::take_resume();
+std::optional<bool> PosixConsole::resume() {
+    const std::optional<bool> given_back = taken_.resume();
     if (given_back) {
         // A sequence cut short by the stop is not finished after it.
-        input_.reset();
+        decoder_.reset();
     }
     return given_back;
 }
 
 }  // namespace kirbalush::posix
-
-namespace kirbalush {
-
-std::unique_ptr<Platform> make_system_platform(std::optional<std::uint32_t> seed) {
-    if (::isatty(STDIN_FILENO) == 0) {
-        return nullptr;
-    }
-    return std::make_unique<ConsolePlatform>(
-        std::make_unique<posix::PosixConsole>(STDIN_FILENO, STDOUT_FILENO, posix::locale_codeset()),
-        std::make_unique<SystemClock>(), seed);
-}
-
-}  // namespace kirbalush

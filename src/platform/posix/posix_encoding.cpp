@@ -247,4 +247,19 @@ void InputTranscoder::reset() {
     }
 }
 
+void InputDecoder::feed(std::string_view bytes, std::vector<InputEvent>& events) {
+    if (!transcoder_.converts()) {
+        decoder_.feed(bytes, events);
+        return;
+    }
+    converted_.clear();
+    transcoder_.convert(bytes, converted_);
+    decoder_.feed(converted_, events);
+}
+
+void InputDecoder::reset() {
+    decoder_ = KeyDecoder{};
+    transcoder_.reset();
+}
+
 }  // namespace kirbalush::posix

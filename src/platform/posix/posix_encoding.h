@@ -18,6 +18,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "keys/input_event.h"
+#include "terminal/key_decoder.h"
+
 namespace kirbalush::posix {
 
 // The encoding the environment's locale names for text ("UTF-8",
@@ -75,6 +78,26 @@ public:
 private:
     detail::Iconv converter_;
     std::string pending_;
+};
+
+// The terminal's input bytes, in its encoding, to key events.
+class InputDecoder {
+public:
+    // Input from a UTF-8 terminal.
+    InputDecoder() = default;
+    // Input in `codeset`, converted where the texts are converted.
+    explicit InputDecoder(std::string_view codeset) : transcoder_(codeset) {}
+
+    // Appends the events these bytes complete; a sequence or a character
+    // split across reads is completed by a later call.
+    void feed(std::string_view bytes, std::vector<InputEvent>& events);
+    // Forgets a sequence cut short, as after a stop.
+    void reset();
+
+private:
+    InputTranscoder transcoder_;
+    KeyDecoder decoder_;
+    std::string converted_;
 };
 
 }  // namespace kirbalush::posix

@@ -1,19 +1,14 @@
 // Job control on POSIX systems.
 #include "posix/posix_job_control.h"
 
-#include <signal.h>
 #include <time.h>
 #include <unistd.h>
-
-#include "posix/posix_record.h"
 
 namespace kirbalush::posix {
 
 namespace {
 
-volatile sig_atomic_t g_continued = 0;
-
-void stop_in_background() {
+void stop_in_background(int fd, const ContinueFlag& continued) {
     struct sigaction output_stop {};
     ::sigaction(SIGTTOU, nullptr, &output_stop);
     sigset_t blocked;
@@ -28,9 +23,9 @@ void stop_in_background() {
         // moment ago. Repeated once the job runs in the foreground, it
         // changes nothing (setting modes read before the stop would undo
         // the modes the shell set meanwhile).
-        ::tcsetpgrp(record().input, ::getpgrp());
+        ::tcsetpgrp(fd, ::getpgrp());
     }
-    if (g_continued == 0) {
+    if (!continued.raised()) {
         // Nobody stopped us: an orphaned process group ignores stop signals.
         // Look again in a while rather than spin.
         const timespec pause{0, 100'000'000};
@@ -40,36 +35,20 @@ void stop_in_background() {
 
 }  // namespace
 
-bool in_background() {
+bool in_background(int fd) {
     // No controlling terminal at all means no job control: never background.
-    const pid_t foreground = ::tcgetpgrp(record().input);
+    const pid_t foreground = ::tcgetpgrp(fd);
     return foreground != -1 && foreground != ::getpgrp();
 }
 
-void wait_for_foreground() {
+void wait_for_foreground(int fd, ContinueFlag& continued) {
     while (true) {
-        g_continued = 0;
-        if (!in_background()) {
+        continued.lower();
+        if (!in_background(fd)) {
             return;
         }
-        stop_in_background();
+        stop_in_background(fd, continued);
     }
-}
-
-void note_continued() {
-    g_continued = 1;
-}
-
-bool continued() {
-    return g_continued != 0;
-}
-
-std::optional<bool> take_resume() {
-    if (g_continued == 0) {
-        return std::nullopt;
-    }
-    wait_for_foreground();
-    return resume_record();
 }
 
 }  // namespace kirbalush::posix

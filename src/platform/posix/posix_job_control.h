@@ -2,30 +2,28 @@
 // touches the terminal, and learns of a continue after a stop.
 #pragma once
 
-#include <optional>
+#include <signal.h>
 
 namespace kirbalush::posix {
 
-// Whether another job has the terminal's foreground (never when there is no
-// job control at all). Safe in a signal handler.
-bool in_background();
+// Raised by the handler of the continue; looked at and lowered by the game.
+class ContinueFlag {
+public:
+    void raise() { raised_ = 1; }  // async-signal-safe
+    bool raised() const { return raised_ != 0; }
+    void lower() { raised_ = 0; }
+
+private:
+    volatile sig_atomic_t raised_ = 0;
+};
+
+// Whether another job has the foreground of the terminal on `fd` (never when
+// there is no job control at all). Async-signal-safe.
+bool in_background(int fd);
 
 // Returns once the game's group has the terminal (or nobody has: no job
 // control), stopped meanwhile as a program that touches the terminal from
-// the background is.
-void wait_for_foreground();
-
-// Notes that the game runs again after a stop; for the signal handlers.
-void note_continued();
-
-// Whether the game was continued after a stop since the last take_resume().
-bool continued();
-
-// After a stop and a continue: once the game runs in the foreground, with
-// its input mode set again (posix_record.h), whether the terminal was given
-// back before the stop. A game continued in the
-// background (`bg`) stops again here, as a program does that touches the
-// terminal from the background, until it is brought to the foreground.
-std::optional<bool> take_resume();
+// the background is. Lowers `continued` on the way.
+void wait_for_foreground(int fd, ContinueFlag& continued);
 
 }  // namespace kirbalush::posix

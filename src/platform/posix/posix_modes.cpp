@@ -5,7 +5,7 @@ namespace kirbalush::posix {
 
 namespace {
 
-// A keyboard-protocol key ends with this byte.
+// A key of the kitty keyboard protocol ends with this byte.
 constexpr cc_t kProtocolKeyEnd = 'u';
 
 termios common_modes(const termios& found, bool controlling) {
@@ -26,7 +26,7 @@ termios common_modes(const termios& found, bool controlling) {
 
 }  // namespace
 
-termios line_modes(const termios& found, bool controlling) {
+termios canonical_modes(const termios& found, bool controlling) {
     termios modes = common_modes(found, controlling);
     modes.c_iflag |= ICRNL;
     modes.c_iflag &= ~static_cast<tcflag_t>(INLCR);
@@ -37,7 +37,7 @@ termios line_modes(const termios& found, bool controlling) {
     return modes;
 }
 
-termios key_modes(const termios& found, bool controlling) {
+termios noncanonical_modes(const termios& found, bool controlling) {
     termios modes = common_modes(found, controlling);
     modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON);

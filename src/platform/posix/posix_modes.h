@@ -12,15 +12,16 @@
 
 namespace kirbalush::posix {
 
-// The line mode for the prompts: lines edited and echoed by the line
+// Canonical mode for the prompts: lines edited and echoed by the line
 // discipline, ended by a carriage return or a line feed, and also by the
-// final byte of a keyboard-protocol key (Enter as CSI 13 u) and by the
-// interrupt character, so the reader can look at them. `controlling`: the terminal is the game's
-// controlling terminal, where the line discipline can turn Ctrl+C and Ctrl+Z
-// into signals; elsewhere they arrive as input.
-termios line_modes(const termios& found, bool controlling);
+// final byte of a key of the kitty keyboard protocol (Enter as CSI 13 u)
+// and by the interrupt character, so the reader can look at them.
+// `controlling`: the terminal is the game's controlling terminal, where the
+// line discipline can turn Ctrl+C and Ctrl+Z into signals; elsewhere they
+// arrive as input.
+termios canonical_modes(const termios& found, bool controlling);
 
-// Byte-wise input without echo for play.
-termios key_modes(const termios& found, bool controlling);
+// Non-canonical mode for play: byte-wise input without echo.
+termios noncanonical_modes(const termios& found, bool controlling);
 
 }  // namespace kirbalush::posix

@@ -5,10 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
-
-#include "console/system_platform.h"
-#include "posix/posix_encoding.h"
 
 namespace kirbalush::posix {
 
@@ -39,15 +35,3 @@ void write_all(int fd, const char* data, std::size_t size) {
 }
 
 }  // namespace kirbalush::posix
-
-namespace kirbalush {
-
-void write_error_line(std::string_view line) {
-    posix::TextEncoder encoder(posix::locale_codeset());
-    std::string text;
-    encoder.encode(line, text);
-    text += '\n';
-    posix::write_all(STDERR_FILENO, text);
-}
-
-}  // namespace kirbalush

@@ -4,15 +4,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/select.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cmath>
 
 // glibc declares it with _GNU_SOURCE; macOS and some BSDs do not declare it.
 extern char** environ;  // NOLINT(readability-redundant-declaration)
@@ -20,30 +15,6 @@ extern char** environ;  // NOLINT(readability-redundant-declaration)
 namespace kirbalush::posix {
 
 namespace {
-
-static_assert(std::atomic<pid_t>::is_always_lock_free);
-std::atomic<pid_t> g_running{0};
-// A command the handlers killed and reaped, with its wait status, for its
-// ShellCommand to find.
-std::atomic<pid_t> g_reaped{0};
-std::atomic<int> g_reaped_status{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-// A command that left its end of the exit pipe to a child of its own, or
-// closed it, is looked at this often instead.
-constexpr double kLookAgainSeconds = 0.05;
-constexpr double kLookAgainAfterPipeSeconds = 0.001;
-
-double monotonic_seconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-timeval to_timeval(double seconds) {
-    const double whole = std::floor(seconds);
-    return timeval{static_cast<time_t>(whole), static_cast<suseconds_t>((seconds - whole) * 1e6)};
-}
 
 // The command's whole process group, which its first process leads. A
 // child started by fork may not have its session yet: it goes by its own id.
@@ -60,7 +31,7 @@ constexpr int kSignalCount = 65;
 
 // Forks the shell into a session of its own and execs it; -1 when fork
 // fails, status 127 when the rest does.
-pid_t fork_in_own_session(char* const arguments[], bool quiet) {
+pid_t fork_in_own_session(char* const arguments[], int output_fd) {
     // Until the exec the child runs the game's code: no signal may reach
     // the game's handlers there, which would give the terminal back.
     sigset_t every;
@@ -80,7 +51,7 @@ pid_t fork_in_own_session(char* const arguments[], bool quiet) {
         if (::setsid() < 0) {
             ::_exit(127);
         }
-        if (quiet) {
+        if (output_fd == ShellCommand::kQuiet) {
             const int null = ::open("/dev/null", O_WRONLY);
             if (null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) {
                 ::_exit(127);
@@ -88,6 +59,8 @@ pid_t fork_in_own_session(char* const arguments[], bool quiet) {
             if (null > 2) {
                 ::close(null);
             }
+        } else if (output_fd != STDOUT_FILENO && ::dup2(output_fd, STDOUT_FILENO) < 0) {
+            ::_exit(127);
         }
         ::sigprocmask(SIG_SETMASK, &previous, nullptr);
         ::execve(arguments[0], arguments, environ);
@@ -103,16 +76,20 @@ pid_t fork_in_own_session(char* const arguments[], bool quiet) {
 // new session has no controlling terminal, so job control never touches it;
 // the keys that signal the foreground job reach the game alone, and the
 // game's handlers kill the command.
-pid_t spawn_in_own_session(char* const arguments[], bool quiet) {
+pid_t spawn_in_own_session(char* const arguments[], int output_fd) {
 #ifdef POSIX_SPAWN_SETSID
     posix_spawnattr_t attributes;
     ::posix_spawnattr_init(&attributes);
     ::posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSID));
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
-    if (quiet) {
+    if (output_fd == ShellCommand::kQuiet) {
         ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    } else if (output_fd != STDOUT_FILENO) {
+        // Where the frames go, whatever standard output is: a dup2 leaves
+        // the copy open across the exec, where the original may not be.
+        ::posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
     }
     pid_t child = 0;
     const int failed =
@@ -121,13 +98,32 @@ pid_t spawn_in_own_session(char* const arguments[], bool quiet) {
     ::posix_spawnattr_destroy(&attributes);
     return failed == 0 ? child : -1;
 #else
-    return fork_in_own_session(arguments, quiet);
+    return fork_in_own_session(arguments, output_fd);
 #endif
 }
 
 }  // namespace
 
-ShellCommand::ShellCommand(const char* command, bool quiet, Start how) {
+void RunningCommand::stop() {
+    const pid_t running = running_.load();
+    if (running > 0) {
+        kill_command(running);
+        // Killed is not yet gone: on the other core the command may still
+        // be finishing a write, which would land after the terminal is
+        // given back.
+        int status = 0;
+        pid_t reaped = -1;
+        while ((reaped = ::waitpid(running, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (reaped == running) {
+            reaped_status_.store(status);
+            reaped_.store(running);
+        }
+    }
+}
+
+ShellCommand::ShellCommand(const char* command, RunningCommand& running, int output_fd, Start how)
+    : running_(running) {
     int ends[2] = {-1, -1};
     if (::pipe(ends) == 0) {
         ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
@@ -136,26 +132,31 @@ ShellCommand::ShellCommand(const char* command, bool quiet, Start how) {
     char shell[] = "/bin/sh";
     char dash_c[] = "-c";
     char* arguments[] = {shell, dash_c, const_cast<char*>(command), nullptr};
-    const pid_t child = how == Start::Spawn ? spawn_in_own_session(arguments, quiet)
-                                            : fork_in_own_session(arguments, quiet);
+    const pid_t child = how == Start::Spawn ? spawn_in_own_session(arguments, output_fd)
+                                            : fork_in_own_session(arguments, output_fd);
     if (ends[1] >= 0) {
         ::close(ends[1]);
     }
     if (child > 0) {
         child_ = child;
-        g_running.store(child);
+        running_.running_.store(child);
     }
 }
 
 ShellCommand::~ShellCommand() {
     if (child_ > 0) {
         kill_command(child_);
-        g_running.store(0);
+        running_.running_.store(0);
         while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
+    exit_seen();
+}
+
+void ShellCommand::exit_seen() {
     if (exit_pipe_ >= 0) {
         ::close(exit_pipe_);
+        exit_pipe_ = -1;
     }
 }
 
@@ -172,103 +173,49 @@ bool ShellCommand::reap() {
     // process is reaped by now, but the group's id names no other group
     // while anything is left in it.
     ::kill(-child_, SIGKILL);
-    g_running.store(0);
-    if (reaped < 0 && g_reaped.load() == child_) {
+    running_.running_.store(0);
+    if (reaped < 0 && running_.reaped_.load() == child_) {
         // The handlers reaped it, for a stop or the end of the game.
-        status = g_reaped_status.load();
-        g_reaped.store(0);
+        status = running_.reaped_status_.load();
+        running_.reaped_.store(0);
         reaped = child_;
+        stopped_ = true;
     }
     status_ = reaped == child_ ? status : -1;
     child_ = -1;
     return true;
 }
 
-ShellCommand::Wait ShellCommand::wait(double timeout, int input_fd) {
-    const bool limited = timeout >= 0 && std::isfinite(timeout);
-    const double deadline = monotonic_seconds() + (limited ? timeout : 0);
-    while (!reap()) {
-        double left = limited ? deadline - monotonic_seconds() : HUGE_VAL;
-        if (left <= 0) {
-            return Wait::TimedOut;
-        }
-        left = std::min(left, exit_pipe_ >= 0 ? kLookAgainSeconds : kLookAgainAfterPipeSeconds);
-        fd_set readable;
-        FD_ZERO(&readable);
-        int highest = -1;
-        for (const int fd : {input_fd, exit_pipe_}) {
-            if (fd >= 0) {
-                FD_SET(fd, &readable);
-                highest = std::max(highest, fd);
-            }
-        }
-        timeval limit = to_timeval(left);
-        const int ready = ::select(highest + 1, &readable, nullptr, nullptr, &limit);
-        if (ready < 0 && errno != EINTR && input_fd >= 0) {
-            // A select that fails for another reason would fail the same
-            // way again: let the read tell what is wrong.
-            return Wait::Input;
-        }
-        if (ready <= 0) {
-            continue;  // the time to look again, or a signal
-        }
-        if (exit_pipe_ >= 0 && FD_ISSET(exit_pipe_, &readable)) {
-            // Nothing is ever written: readable means closed.
-            ::close(exit_pipe_);
-            exit_pipe_ = -1;
-        }
-        if (input_fd >= 0 && FD_ISSET(input_fd, &readable) && !reap()) {
-            return Wait::Input;
-        }
+ClearDecision after_clear_check(std::size_t index, ClearCheck check) {
+    switch (check) {
+    case ClearCheck::Works:
+        return {true, index};
+    case ClearCheck::Fails:
+        // An older clear rejects the option it does not know, with a
+        // failure; every clear fails without a terminal type it knows.
+        return {false, index + 1 < kClearChoiceCount ? index + 1 : kClearChoiceCount};
+    case ClearCheck::TimedOut:
+        break;
     }
-    return Wait::Ended;
+    return {};
 }
 
-int run_shell_command(const char* command, bool quiet) {
-    ShellCommand running(command, quiet);
-    running.wait(-1);
-    return running.status();
-}
-
-void stop_running_command() {
-    const pid_t running = g_running.load();
-    if (running > 0) {
-        kill_command(running);
-        // Killed is not yet gone: on the other core the command may still
-        // be finishing a write, which would land after the terminal is
-        // given back.
-        int status = 0;
-        pid_t reaped = -1;
-        while ((reaped = ::waitpid(running, &status, 0)) < 0 && errno == EINTR) {
-        }
-        if (reaped == running) {
-            g_reaped_status.store(status);
-            g_reaped.store(running);
-        }
+ClearFallback fallback_after_clear(int status, bool stopped) {
+    if (stopped) {
+        // Cut short by a stop or by the end of the game: no failure.
+        return ClearFallback::None;
     }
-}
-
-const char* choose_clear_command(double seconds) {
-    struct Choice {
-        const char* check;
-        const char* command;
-    };
-    // An older clear rejects the option it does not know, with a failure;
-    // every clear fails without a terminal type it knows.
-    constexpr Choice kChoices[] = {{"clear -x", "exec clear -x"}, {"clear", "exec clear"}};
-    const double deadline = monotonic_seconds() + seconds;
-    for (const Choice& choice : kChoices) {
-        ShellCommand check(choice.check, true);
-        const double left = std::max(0.0, deadline - monotonic_seconds());
-        if (check.wait(left) == ShellCommand::Wait::TimedOut) {
-            return nullptr;
-        }
-        const int status = check.status();
-        if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-            return choice.command;
-        }
+    if (status == -1) {
+        return ClearFallback::ThisFrame;
     }
-    return nullptr;
+    if (WIFEXITED(status)) {
+        // A clear that fails once fails for good: the terminal's type and
+        // the command do not change during a game.
+        return WEXITSTATUS(status) == 0 ? ClearFallback::None : ClearFallback::FromNowOn;
+    }
+    // Ended by a signal someone else sent, or a crash: this frame went
+    // uncleared.
+    return ClearFallback::ThisFrame;
 }
 
 }  // namespace kirbalush::posix

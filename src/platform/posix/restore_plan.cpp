@@ -1,9 +1,12 @@
 // What giving the terminal back takes.
 #include "posix/restore_plan.h"
 
-#include "console/escapes.h"
+#include <signal.h>
+
+#include <algorithm>
+#include <cassert>
+
 #include "terminal/key_modes.h"
-#include "terminal/protocol.h"
 
 namespace kirbalush::posix {
 
@@ -12,10 +15,10 @@ namespace {
 constexpr std::int64_t kNanoseconds = 1'000'000'000;
 
 void append(RestorePlan& plan, std::string_view part) {
+    // The buffer holds the most there can be: see kMostRestoreBytes.
+    assert(plan.size + part.size() <= plan.bytes.size());
     for (const char c : part) {
-        if (plan.size < plan.bytes.size()) {
-            plan.bytes[plan.size++] = c;
-        }
+        plan.bytes[plan.size++] = c;
     }
 }
 
@@ -24,38 +27,20 @@ void switch_off(RestorePlan& plan, const TerminalState& state, const Situation& 
     // A synchronized update left open would keep the terminal from showing
     // anything more.
     append(plan, kEndSync);
-    // Play's flags are popped on the screen they were pushed on, before it
-    // is left; the prompts' entry lies under them on the main screen.
-    if (state.keyboard_flags) {
-        append(plan, kPopFlags);
-    }
-    if (state.focus_reports) {
-        append(plan, kFocusReportsOff);
-    }
-    if (state.cursor_hidden) {
-        append(plan, kShowCursor);
-    }
-    if (state.alternate_screen) {
-        append(plan, kLeaveAlternateScreen);
-    }
-    if (state.prompt_flags) {
-        append(plan, kPopFlags);
-    }
+    for_each_switched_off(state, [&plan](std::string_view bytes) { append(plan, bytes); });
     append(plan, kReset);
 
-    if (state.reply_due) {
-        ++plan.answers;
-        plan.answers_until = situation.reply_deadline;
-    }
-    if (state.keyboard_flags || state.prompt_flags) {
-        // The pop goes out with a request behind it: what the terminal
-        // encoded as keys before it took the pop (the release of Ctrl+C or
-        // Ctrl+Z) comes ahead of the answer, and must not reach the shell.
+    const bool popped = state.on(Switch::KeyboardFlags) || state.on(Switch::PromptEntry);
+    if (popped || state.answers_due > 0) {
+        // A request goes out behind everything: terminals answer in order, so
+        // its answer comes after every answer still due, and after whatever
+        // the terminal encoded as keys before it took a pop (the release of
+        // Ctrl+C or Ctrl+Z). None of it may reach the shell.
         append(plan, kRequestAttributes);
-        ++plan.answers;
+        plan.answers = state.answers_due + 1;
         const std::int64_t barrier =
             situation.now + static_cast<std::int64_t>(kReplySeconds * kNanoseconds);
-        plan.answers_until = plan.answers_until > barrier ? plan.answers_until : barrier;
+        plan.answers_until = std::max(situation.reply_deadline, barrier);
     }
 }
 
@@ -91,6 +76,26 @@ RestorePlan plan_restore(const TerminalState& state, const Situation& situation)
     } else if (state.input == InputMode::Line) {
         plan.modes = ModesBack::Found;
     }
+    return plan;
+}
+
+ResumePlan plan_resume(const TerminalState& recorded, bool given_back) {
+    ResumePlan plan;
+    plan.recorded = given_back ? kept_over_stop(recorded) : recorded;
+    // The shell set its own modes while the game was stopped, whether or not
+    // the game gave the terminal back.
+    if (plan.recorded.input != InputMode::Found) {
+        plan.input = plan.recorded.input;
+    }
+    return plan;
+}
+
+SignalKeyPlan plan_signal_key(int signal_number, bool ignored, bool has_foreground_group) {
+    SignalKeyPlan plan;
+    if (!ignored) {
+        plan.give_back_first = signal_number == SIGTSTP ? Leaving::Stop : Leaving::Signal;
+    }
+    plan.to_foreground_group = has_foreground_group;
     return plan;
 }
 

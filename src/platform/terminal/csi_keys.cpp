@@ -167,7 +167,7 @@ void code_event(const std::vector<Field>& fields, int modifiers, int event_type,
     const bool ctrl_only = (held_modifiers & ~kIgnoredModifiers) == kCtrl;
     if (ctrl_only && event_type != 3) {
         if (const auto byte = control_byte(latin_key(code, base_code))) {
-            events.push_back({InputKind::Control, Key::Q, *byte});
+            events.push_back({InputKind::Control, std::nullopt, *byte});
         }
         return;
     }
@@ -186,7 +186,7 @@ void code_event(const std::vector<Field>& fields, int modifiers, int event_type,
 void answer_event(std::string_view params, char final_byte, std::vector<InputEvent>& events) {
     const std::vector<Field> fields = parse_fields(params);
     if (final_byte == 'u') {
-        events.push_back({InputKind::FlagsReply, Key::Q, field_value(fields, 0, 0, 0)});
+        events.push_back({InputKind::FlagsReply, std::nullopt, field_value(fields, 0, 0, 0)});
     } else if (final_byte == 'c') {
         events.push_back({InputKind::DeviceAttributes});
     }

@@ -133,7 +133,7 @@ void KeyDecoder::ground(unsigned char byte, std::vector<InputEvent>& events) {
     } else if (byte == kCarriageReturn || byte == kLineFeed) {
         events.push_back({InputKind::Enter});
     } else if (byte < 0x20 || byte == kDelete) {
-        events.push_back({InputKind::Control, Key::Q, byte});
+        events.push_back({InputKind::Control, std::nullopt, byte});
     } else if (byte < 0x80) {
         character(byte, events);
     }

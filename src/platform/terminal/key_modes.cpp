@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 #include "terminal/protocol.h"
 
@@ -23,8 +24,8 @@ void KeyModes::ask(double now) {
     if (source_ != Source::Terminal) {
         return;
     }
-    output_ += kQueryFlags;
-    output_ += kRequestAttributes;
+    output_.bytes += kQueryFlags;
+    request_attributes();
     found_flags_ = 0;
     deadline_ = now + kReplySeconds;
     state_ = State::Asking;
@@ -49,8 +50,8 @@ void KeyModes::probe(double now) {
     // Only a flags answer ahead of the device attributes means the terminal
     // speaks the protocol. Pushing flags without asking first would make an
     // old Linux console restore the cursor instead.
-    output_ += kQueryFlags;
-    output_ += kRequestAttributes;
+    output_.bytes += kQueryFlags;
+    request_attributes();
     flags_replied_ = false;
     deadline_ = now + kReplySeconds;
     state_ = State::Probing;
@@ -90,7 +91,7 @@ void KeyModes::feed_asking(const InputEvent& event) {
         found_flags_ = event.value;
         return;
     case InputKind::DeviceAttributes:
-        prompt_flags_ = found_flags_ != 0;
+        flags_found_on_ = found_flags_ != 0;
         state_ = State::Line;
         return;
     case InputKind::Enter:
@@ -112,9 +113,9 @@ void KeyModes::feed_probing(const InputEvent& event, double now) {
         if (flags_replied_) {
             // Some terminals answer the query but take only part of the
             // flags; only the flags read back after the push count.
-            output_ += kPushFlags;
-            output_ += kQueryFlags;
-            output_ += kRequestAttributes;
+            output_.bytes += kPushFlags;
+            output_.bytes += kQueryFlags;
+            request_attributes();
             confirmed_flags_ = 0;
             deadline_ = now + kReplySeconds;
             state_ = State::Confirming;
@@ -133,7 +134,7 @@ void KeyModes::feed_confirming(const InputEvent& event, double now) {
         if ((confirmed_flags_ & kReleaseFlags) == kReleaseFlags) {
             choose_releases();
         } else {
-            output_ += kPopFlags;
+            output_.bytes += kPopFlags;
             choose_repeats();
         }
     } else if (is_key_event(event)) {
@@ -153,7 +154,7 @@ void KeyModes::advance(double now) {
         choose_repeats();  // a silent terminal: any late answer is ignored
         return;
     case State::Confirming:
-        output_ += kPopFlags;
+        output_.bytes += kPopFlags;
         choose_repeats();
         return;
     case State::AwaitingRelease:
@@ -169,7 +170,7 @@ void KeyModes::advance(double now) {
 }
 
 void KeyModes::choose_releases() {
-    output_ += kFocusReportsOn;
+    output_.bytes += kFocusReportsOn;
     state_ = State::Releases;
     for (const HeldBack& held : held_back_) {
         releasing_.apply(held.event);
@@ -182,7 +183,7 @@ void KeyModes::choose_releases() {
 }
 
 void KeyModes::choose_repeats() {
-    output_ += kFocusReportsOn;
+    output_.bytes += kFocusReportsOn;
     state_ = State::Repeats;
     for (const HeldBack& held : held_back_) {
         repeating_.apply(held.event, held.at);
@@ -190,9 +191,14 @@ void KeyModes::choose_repeats() {
     held_back_.clear();
 }
 
-std::string KeyModes::take_output() {
-    std::string taken;
-    taken.swap(output_);
+void KeyModes::request_attributes() {
+    output_.bytes += kRequestAttributes;
+    ++output_.requests;
+}
+
+KeyModes::Said KeyModes::take_output() {
+    Said taken;
+    std::swap(taken, output_);
     return taken;
 }
 
@@ -228,15 +234,20 @@ bool KeyModes::is_held(Key key, double now) {
     }
 }
 
-KeyModes::Switched KeyModes::switched() const {
-    Switched switched;
-    switched.keyboard_flags =
-        source_ == Source::Terminal && (state_ == State::Confirming || state_ == State::Releases);
-    switched.focus_reports =
-        source_ == Source::Terminal && (state_ == State::Releases || state_ == State::Repeats);
-    switched.reply_due = state_ == State::Asking || state_ == State::Probing ||
-                         state_ == State::Confirming || state_ == State::Barrier;
-    return switched;
+int KeyModes::answers_awaited() const {
+    const bool awaiting = state_ == State::Asking || state_ == State::Probing ||
+                          state_ == State::Confirming || state_ == State::Barrier;
+    return awaiting ? 1 : 0;
+}
+
+std::uint8_t KeyModes::switched() const {
+    TerminalState switched;
+    switched.set(
+        Switch::KeyboardFlags,
+        source_ == Source::Terminal && (state_ == State::Confirming || state_ == State::Releases));
+    switched.set(Switch::FocusReports, source_ == Source::Terminal &&
+                                           (state_ == State::Releases || state_ == State::Repeats));
+    return switched.switches;
 }
 
 }  // namespace kirbalush

@@ -3,11 +3,13 @@
 // auto-repeat where not, and the way back to line mode for the end prompt.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "keys/input_event.h"
 #include "keys/key_state.h"
+#include "terminal/terminal_state.h"
 
 namespace kirbalush {
 
@@ -44,14 +46,16 @@ public:
         Done,             // line mode again, for the end prompt's line
     };
 
-    // What the negotiation has switched on in the terminal.
-    struct Switched {
-        bool keyboard_flags = false;  // play's flags pushed
-        bool focus_reports = false;
-        // A request is out whose answers end with the device attributes;
-        // they must not be left for the shell to read.
-        bool reply_due = false;
-        bool operator==(const Switched&) const = default;
+    // The switches of the terminal's state that the negotiation owns.
+    static constexpr std::uint8_t kOwnSwitches =
+        TerminalState::bit(Switch::KeyboardFlags) | TerminalState::bit(Switch::FocusReports);
+
+    // What to write, and how many device attributes requests are in it:
+    // each answer that comes is the negotiation's, unless a request written
+    // before it is still unanswered.
+    struct Said {
+        std::string bytes;
+        int requests = 0;
     };
 
     explicit KeyModes(Source source) : source_(source) {}
@@ -60,9 +64,10 @@ public:
     // keyboard flags on, under which the line discipline would echo Enter
     // as its escape code.
     void ask(double now);
-    // Whether the prompts need an entry of no flags pushed over the flags a
-    // program left on (kPushNoFlags), so that their keys come as plain text.
-    bool prompt_flags() const { return prompt_flags_; }
+    // Whether a program before the game left keyboard flags on, so that the
+    // prompts need an entry of no flags pushed over them (kPushNoFlags) to
+    // get their keys as plain text.
+    bool flags_found_on() const { return flags_found_on_; }
     // The player has answered the first prompt: play is about to begin.
     void begin(double now);
     // One event that arrived at `now`.
@@ -76,8 +81,8 @@ public:
     // `given_back` says whether the terminal was restored before the stop.
     void resumed(bool given_back, double now);
 
-    // The bytes to write, in order; taking them empties the queue.
-    std::string take_output();
+    // What to write, in order; taking it empties the queue.
+    Said take_output();
     bool waiting() const;
     double deadline() const;
     bool is_held(Key key, double now);
@@ -88,7 +93,11 @@ public:
     // still the game's: input has ended as surely as in the line mode.
     bool ended() const { return ended_; }
     State state() const { return state_; }
-    Switched switched() const;
+    // Which of kOwnSwitches the negotiation has on, as TerminalState's bits.
+    std::uint8_t switched() const;
+    // How many of the negotiation's requests it still waits to have
+    // answered: one, or none once it has its answer or has given up.
+    int answers_awaited() const;
 
 private:
     struct HeldBack {
@@ -98,6 +107,9 @@ private:
     };
 
     void probe(double now);
+    // Asks for the device attributes, whose answer ends every answer asked
+    // before it.
+    void request_attributes();
     // What an event does in the states of the start and of the end.
     void feed_asking(const InputEvent& event);
     void feed_probing(const InputEvent& event, double now);
@@ -110,14 +122,14 @@ private:
 
     Source source_;
     State state_ = State::Line;
-    std::string output_;
+    Said output_;
     double deadline_ = 0;
     double quiet_since_ = 0;
     double quiet_until_ = 0;  // the longest the end prompt waits for quiet
     bool flags_replied_ = false;
     int found_flags_ = 0;
     int confirmed_flags_ = 0;
-    bool prompt_flags_ = false;
+    bool flags_found_on_ = false;
     bool answered_ = false;
     bool ended_ = false;
     // Key events that arrive while the mode is still open wait for it.

@@ -37,14 +37,14 @@ void KeyModes::end_play(double now) {
         return;
     case State::Repeats:
         if (source_ == Source::Terminal) {
-            output_ += kFocusReportsOff;
+            output_.bytes += kFocusReportsOff;
         }
         state_ = State::Quieting;
         quiet_since_ = now;
         return;
     case State::Confirming:
         // Input ended while the terminal was still being asked.
-        output_ += kPopFlags;
+        output_.bytes += kPopFlags;
         state_ = State::Done;
         return;
     default:
@@ -56,9 +56,9 @@ void KeyModes::end_play(double now) {
 void KeyModes::pop_flags(double now) {
     // Whatever the terminal encoded before it took the pop arrives ahead of
     // the answer to this request: everything up to it is dropped.
-    output_ += kPopFlags;
-    output_ += kFocusReportsOff;
-    output_ += kRequestAttributes;
+    output_.bytes += kPopFlags;
+    output_.bytes += kFocusReportsOff;
+    request_attributes();
     deadline_ = now + kReplySeconds;
     state_ = State::Barrier;
 }
@@ -139,14 +139,14 @@ void KeyModes::resumed(bool given_back, double now) {
             // After a stop we did not see (SIGSTOP) the flags are still
             // pushed: a second push would outlive the pop at exit, so they
             // are set.
-            output_ += given_back ? kPushFlags : kSetFlags;
-            output_ += kFocusReportsOn;
+            output_.bytes += given_back ? kPushFlags : kSetFlags;
+            output_.bytes += kFocusReportsOn;
         }
         releasing_.release_all();
         return;
     case State::Repeats:
         if (source_ == Source::Terminal) {
-            output_ += kFocusReportsOn;
+            output_.bytes += kFocusReportsOn;
         }
         repeating_.release_all();
         return;

@@ -24,21 +24,6 @@ constexpr std::string_view kNoColours =
 std::mutex g_lock;
 TakenConsole* g_taken = nullptr;
 
-BOOL WINAPI on_console_event(DWORD /*event*/) {
-    const std::lock_guard lock(g_lock);
-    if (g_taken != nullptr) {
-        g_taken->give_back();
-    }
-    return FALSE;  // the default handler then ends the process with a failure status
-}
-
-void on_exit() {
-    const std::lock_guard lock(g_lock);
-    if (g_taken != nullptr) {
-        g_taken->give_back();
-    }
-}
-
 FoundConsole find_console(ConsoleApi& api) {
     FoundConsole found;
     found.input = api.get_std_handle(STD_INPUT_HANDLE);
@@ -54,6 +39,21 @@ FoundConsole find_console(ConsoleApi& api) {
 }
 
 }  // namespace
+
+BOOL WINAPI TakenConsole::on_console_event(DWORD /*event*/) {
+    const std::lock_guard lock(g_lock);
+    if (g_taken != nullptr) {
+        g_taken->give_back();
+    }
+    return FALSE;  // the default handler then ends the process with a failure status
+}
+
+void TakenConsole::on_exit() {
+    const std::lock_guard lock(g_lock);
+    if (g_taken != nullptr) {
+        g_taken->give_back();
+    }
+}
 
 TakenConsole::TakenConsole(ConsoleApi& api) : api_(api), found_(find_console(api)) {
     const std::lock_guard lock(g_lock);
@@ -91,7 +91,7 @@ void TakenConsole::give_back() {
     }
     given_back_ = true;
     if (keeps_escapes()) {
-        write_now(bytes_given_back(switched_on_.alternate_screen));
+        write_now(bytes_given_back(switched_on_));
     }
     if (found_.input_is_console) {
         for (const DWORD mode : input_modes_given_back(found_.input_mode)) {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/terminal_state.h"
+#include "terminal/terminal_state.h"
 #include "windows/console_api.h"
 
 namespace kirbalush {
@@ -57,10 +57,13 @@ public:
     TerminalState switched_on() const { return switched_on_; }
     void run_command(const char* command);
 
-    // The way out; with the lock held (see the source).
-    void give_back();
-
 private:
+    // The way out, with the lock held: the handler and atexit take it, and
+    // so does the destructor.
+    void give_back();
+    static BOOL WINAPI on_console_event(DWORD event);
+    static void on_exit();
+
     bool keeps_escapes() const { return escapes_understood_ || !found_.output_is_console; }
     void write_now(std::string_view bytes);
 

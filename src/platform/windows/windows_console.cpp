@@ -89,7 +89,7 @@ public:
     TerminalState switched_on() const override { return taken_.switched_on(); }
 
     // A console program is never stopped and continued.
-    std::optional<bool> take_resume() override { return std::nullopt; }
+    std::optional<bool> resume() override { return std::nullopt; }
 
 private:
     // One line from the console in its line mode, in as many reads as it

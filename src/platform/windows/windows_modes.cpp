@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "console/escapes.h"
+#include "console/switching_off.h"
 
 namespace kirbalush {
 
@@ -68,14 +69,10 @@ DWORD plain_output_mode(DWORD found) {
            ENABLE_WRAP_AT_EOL_OUTPUT;
 }
 
-std::string bytes_given_back(bool alternate_screen) {
+std::string bytes_given_back(const TerminalState& state) {
     std::string bytes(kEndSync);
+    for_each_switched_off(state, [&bytes](std::string_view off) { bytes += off; });
     bytes += kReset;
-    // The cursor is shown on the main screen, where the player goes on.
-    if (alternate_screen) {
-        bytes += kLeaveAlternateScreen;
-    }
-    bytes += kShowCursor;
     return bytes;
 }
 

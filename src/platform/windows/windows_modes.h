@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/terminal_state.h"
+
 namespace kirbalush {
 
 // The input modes the game reads keys in during play: key records one by one,
@@ -31,9 +33,8 @@ DWORD drawing_output_mode(DWORD found);
 DWORD plain_output_mode(DWORD found);
 
 // The bytes that end whatever the game switched on through the escape
-// sequences: the synchronized update, the colour, the alternate screen where
-// it is on, and the hidden cursor.
-std::string bytes_given_back(bool alternate_screen);
+// sequences: the synchronized update, what `state` has on, and the colour.
+std::string bytes_given_back(const TerminalState& state);
 
 // How long to wait for input, in whole milliseconds: never less than asked,
 // since a wait rounded down to 0 would spin until its deadline, and at most a
