@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "terminal/utf8.h"
+
 namespace kirbalush::posix {
 
 namespace {
@@ -104,43 +106,6 @@ void append_utf8(char32_t code_point, std::string& out) {
         out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3f));
         out += static_cast<char>(0x80 | (code_point & 0x3f));
     }
-}
-
-// The length of the well-formed UTF-8 character at the start of `text`
-// and its code point, or a length of 0.
-std::pair<std::size_t, char32_t> utf8_character(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = 0;
-    char32_t code_point = 0;
-    char32_t smallest = 0;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-        code_point = lead & 0x1f;
-        smallest = 0x80;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        code_point = lead & 0x0f;
-        smallest = 0x800;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        code_point = lead & 0x07;
-        smallest = 0x10000;
-    }
-    if (length == 0 || text.size() < length) {
-        return {0, 0};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if ((byte & 0xc0) != 0x80) {
-            return {0, 0};
-        }
-        code_point = (code_point << 6) | (byte & 0x3f);
-    }
-    if (code_point < smallest || (code_point >= 0xd800 && code_point <= 0xdfff) ||
-        code_point > 0x10ffff) {
-        return {0, 0};
-    }
-    return {length, code_point};
 }
 
 }  // namespace

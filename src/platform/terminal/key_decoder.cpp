@@ -95,19 +95,17 @@ void KeyDecoder::ss3(unsigned char byte, std::vector<InputEvent>& events) {
 }
 
 void KeyDecoder::utf8(unsigned char byte, std::vector<InputEvent>& events) {
-    if ((byte & 0xc0) == 0x80) {
-        code_point_ = (code_point_ << 6) | (byte & 0x3f);
-        if (--utf8_left_ == 0) {
-            state_ = State::Ground;
-            // An overlong form of q or of a space must not sneak in as the
-            // key. Surrogates and code points past Unicode's end are
-            // malformed too, but none of them is a key.
-            if (code_point_ >= utf8_smallest_) {
-                character(code_point_, events);
-            }
-        }
-    } else {
-        state_ = State::Ground;
+    const Utf8Step step = utf8_.feed(byte);
+    if (step.status == Utf8Status::NeedMore) {
+        return;
+    }
+    state_ = State::Ground;
+    // A malformed character is no key: an overlong form of q or of a space
+    // must not sneak in as one.
+    if (step.status == Utf8Status::CodePoint) {
+        character(step.code_point, events);
+    } else if (step.status == Utf8Status::CutShort) {
+        // The byte that cut the character short is input of its own.
         ground(byte, events);
     }
 }
@@ -115,27 +113,15 @@ void KeyDecoder::utf8(unsigned char byte, std::vector<InputEvent>& events) {
 void KeyDecoder::ground(unsigned char byte, std::vector<InputEvent>& events) {
     if (byte == kEsc) {
         state_ = State::Escape;
-    } else if (byte >= 0xc2 && byte <= 0xdf) {
-        code_point_ = byte & 0x1f;
-        utf8_smallest_ = 0x80;
-        utf8_left_ = 1;
-        state_ = State::Utf8;
-    } else if (byte >= 0xe0 && byte <= 0xef) {
-        code_point_ = byte & 0x0f;
-        utf8_smallest_ = 0x800;
-        utf8_left_ = 2;
-        state_ = State::Utf8;
-    } else if (byte >= 0xf0 && byte <= 0xf4) {
-        code_point_ = byte & 0x07;
-        utf8_smallest_ = 0x10000;
-        utf8_left_ = 3;
-        state_ = State::Utf8;
     } else if (byte == kCarriageReturn || byte == kLineFeed) {
         events.push_back({InputKind::Enter});
     } else if (byte < 0x20 || byte == kDelete) {
         events.push_back({InputKind::Control, std::nullopt, byte});
     } else if (byte < 0x80) {
         character(byte, events);
+    } else if (utf8_.feed(byte).status == Utf8Status::NeedMore) {
+        // A lead begins a character; any other byte from 0x80 up is none.
+        state_ = State::Utf8;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "keys/input_event.h"
+#include "terminal/utf8.h"
 
 namespace kirbalush {
 
@@ -30,9 +31,7 @@ private:
 
     State state_ = State::Ground;
     std::string params_;
-    char32_t code_point_ = 0;
-    char32_t utf8_smallest_ = 0;  // below it the sequence is an overlong form
-    int utf8_left_ = 0;
+    Utf8Decoder utf8_;
 };
 
 }  // namespace kirbalush
