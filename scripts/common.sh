@@ -260,6 +260,7 @@ package_manager() {
 package_for() {
   case $1:$2 in
     brew:compiler | brew:make | pkg:compiler) ;;
+    pkg:make) echo gmake ;;
     *:cmake | *:make) echo "$2" ;;
     apt:compiler | apk:compiler) echo g++ ;;
     dnf:compiler | zypper:compiler) echo gcc-c++ ;;
