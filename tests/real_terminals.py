@@ -33,8 +33,8 @@ import time
 
 from rig_common import (AFTER_COMMAND, COLUMNS, END_PROMPT, HOLD_ROOM, HOLD_SECONDS,
                         INTRO_LINES, NUMBERED_LINES, PROMPT, ROWS, SEED, TAP_SECONDS, Recording,
-                        Report, RigError, check_stops, check_tap, expect_room, framed,
-                        hold_steps, numbered, plural)
+                        Report, RigError, check_echo, check_hold, check_scrollback, check_tap,
+                        expect_room, framed, measure_hold, numbered)
 
 WAIT_SECONDS = 15.0
 # script(1) stamps a chunk when it reads it, and keys reach the game a few ms after
@@ -123,6 +123,8 @@ class Session:
         self.kind, self.workdir = kind, workdir
         self.processes, self.logs = {}, []
         self.rec = ScriptLog(workdir)
+        # kitty speaks the kitty keyboard protocol; xterm only the legacy encoding.
+        self.kitty_keyboard = kind == "kitty"
         self.env = {k: v for k, v in os.environ.items()
                     if not k.startswith(("KITTY_", "WINDOWID", "TMUX"))}
         self.env.update(LANG="C.UTF-8", LC_ALL="C.UTF-8")
@@ -257,12 +259,11 @@ class Session:
         return pressed, self.up(key)
 
     def hold(self, key, seconds):
-        """Holds a key; returns when xdotool began to press it, had pressed it and had
-        released it."""
+        """Holds a key; returns when xdotool began to press it and had released it."""
         began = time.time()
         pressed = self.down(key)
         time.sleep(max(0.0, pressed + seconds - time.time()))
-        return began, pressed, self.up(key)
+        return began, self.up(key)
 
     def type_line(self, text):
         self.at = len(self.rec.text)
@@ -343,43 +344,16 @@ def run_tap(session, report, game_from):
     before = session.rec.frames[-1]
     session.tap("Up")
     last = session.wait_frame(time.time() + 0.3, game_from)
-    check_tap(report, before, [f for f in session.rec.frames if before.time < f.time <= last.time])
+    check_tap(report, before, session.rec.frames_after(before, last))
 
 
 def run_hold(session, report, game_from):
     before = session.rec.frames[-1]
-    began, held, done = session.hold("Up", HOLD_SECONDS)
-    last = session.wait_frame(done + 0.5, game_from)
-    # When the game could know: the terminal's bytes for the press and, in kitty, the
-    # release; xterm sends nothing on release, so there its last auto-repeat stands for it.
-    sent = session.rec.sent_between(began, done + 0.2)
-    ups = [when for when, data in sent if b"\x1b[A" in data or b"\x1b[1;1:2A" in data]
-    releases = [when for when, data in sent if b"\x1b[1;1:3A" in data]
-    if not ups or (session.kind == "kitty" and not releases):
-        raise RigError(f"the terminal sent no Up press or release: {sent}")
-    pressed, released = ups[0], (releases or ups)[-1]
-    frames = [f for f in session.rec.frames if before.time < f.time <= last.time]
-    steps, tick, stepping = hold_steps(before, frames)
-    report.figures["hold"] = len(stepping)
-    detail = (f"{plural(len(stepping), 'step')}, from {before.anteater} to "
-              f"{frames[-1].anteater}, {sum(pressed <= when <= released for when, _ in steps)} "
-              f"ticks of {tick:.3f} s in the {done - held:.2f} s held")
-    if not stepping or any(step not in (0, 1) for _, step in steps):
-        report.check(False, "a 1 s hold of Up moves the anteater a cell a tick", detail)
-        return
-    cells = len(stepping)
-    # kitty reports the release, so every tick of the hold steps; xterm steps once, then
-    # waits for the X server's auto-repeat to begin, then steps every tick.
-    run = stepping if session.kind == "kitty" else stepping[1:]
-    ticks = [when for when, _ in steps if run and run[0] <= when <= run[-1]]
-    steady = bool(run) and ticks == run and stepping[0] <= pressed + tick + SLACK and \
-        run[-1] >= released - tick - SLACK
-    if session.kind == "kitty":
-        report.check(steady, "a 1 s hold of Up moves the anteater one cell per tick", detail)
-    else:
-        report.check(steady and cells >= 4, "a 1 s hold of Up moves the anteater at least 4 cells",
-                     f"{detail}, auto-repeat from {run[0] - pressed:.2f} s" if run else detail)
-    check_stops(report, stepping, released, tick, SLACK)
+    began, released = session.hold("Up", HOLD_SECONDS)
+    last = session.wait_frame(released + 0.5, game_from)
+    # Without the protocol the X server's auto-repeat begins after its delay.
+    hold = measure_hold(session.rec, before, last, began, released + 0.3, session.kitty_keyboard)
+    check_hold(report, hold, session.kitty_keyboard, SLACK)
 
 
 def bring_down(session, game_from):
@@ -397,15 +371,14 @@ def bring_down(session, game_from):
 def answer_end_prompt(session, game_from):
     """Presses Enter at the end prompt and returns the game's exit status."""
     shown = session.wait("the end prompt", lambda: session.rec.find(END_PROMPT, game_from))
-    if session.kind == "kitty":
-        # The game pops its keyboard flags once the prompt shows and takes the Enter only
-        # after kitty's answer to the request behind the pop: an Enter before it comes
-        # encoded and is dropped, as a player's would be.
+    if session.kitty_keyboard:
+        # The game pops its progressive enhancement flags once the prompt shows and takes
+        # the Enter only after kitty's reply to the device attributes request behind the
+        # pop: an Enter before it comes encoded and is dropped, as a player's would be.
         shown_at = session.rec.time_at(shown.start())
         try:
-            session.wait("the keyboard flags popped", lambda: any(
-                when > shown_at and re.search(rb"\x1b\[\?[0-9;]*c", data)
-                for when, data in session.rec.inputs), 2)
+            session.wait("the progressive enhancement flags popped",
+                         lambda: session.rec.replied_to_device_attributes(shown_at), 2)
         except RigError:
             pass
         time.sleep(0.05)
@@ -455,12 +428,7 @@ def play(session, report):
         pass
     lines = session.wait_screen("the command's output", lambda lines: "42" in lines[-session.rows:],
                                 with_scrollback=True)
-    visible = lines[-session.rows:]
-    echoed = [i for i, line in enumerate(visible[:-1]) if line == PROMPT + AFTER_COMMAND]
-    report.check(bool(echoed) and visible[echoed[-1] + 1] == "42",
-                 "a command typed after the game runs with echo",
-                 "" if echoed else "the screen ends with: " + " | ".join(
-                     [line for line in visible if line][-3:]))
+    check_echo(report, lines[-session.rows:])
     kept = numbered(lines)
     if session.kind == "xterm" and scrolled_off and kept[:len(scrolled_off) - 1] == scrolled_off[1:]:
         # xterm 379's own loss, seen without the game too: a line feed that scrolls and
@@ -470,10 +438,7 @@ def play(session, report):
         report.note(f"xterm dropped its oldest saved line, {scrolled_off[0]!r}, "
                     "as it does when a scroll and the alternate screen arrive in one read")
         scrolled_off = scrolled_off[1:]
-    report.check(len(scrolled_off) >= NUMBERED_LINES // 2 and kept[:len(scrolled_off)] == scrolled_off,
-                 "the scrollback written before the game is still there",
-                 f"{len(set(kept) & set(scrolled_off))} of the {len(scrolled_off)} numbered lines "
-                 "that had scrolled off before it")
+    check_scrollback(report, scrolled_off, kept)
 
 
 def main():
@@ -498,10 +463,7 @@ def main():
                         "which plays it again")
         else:
             shutil.rmtree(workdir, ignore_errors=True)
-        figures.append(f"{kind}: tap {plural(report.figures.get('tap', '-'), 'cell')}, "
-                       f"{HOLD_SECONDS:g} s hold {plural(report.figures.get('hold', '-'), 'cell')} "
-                       f"({time.monotonic() - began:.0f} s, "
-                       f"{f'{report.failed} failed' if report.failed else 'all passed'})")
+        figures.append(report.figures_line(time.monotonic() - began))
     print("\n".join(figures))
     return 1 if failed else 0
 

@@ -8,514 +8,42 @@ known field, with no wall or anthill in the anteater's column and an ant at (0, 
 escape line takes, so the game lasts until Q, one game makes every check, and nothing is
 played twice. A failure names the seed, and the same field plays again with it.
 
-Each xterm.js line gets its own Chromium and its own pseudo-terminal: 6.0 knows nothing of
-the progressive keyboard protocol, 6.1 has it switched on (`kittyKeyboard`). A page served
-from localhost holds the terminal; a WebSocket joins it to a shell in a pseudo-terminal held
-by this script, which logs every byte either way with the time it passed. Keys are pressed
-through Chromium's DevTools protocol as key-down and key-up events, so xterm.js encodes them
-as it would for a person at the keyboard; a held key auto-repeats as a keyboard does, after
-REPEAT_DELAY at REPEAT_INTERVAL (Chromium does not repeat a key by itself). What the terminal
-shows is read back from xterm.js's buffer; the anteater's moves are read from the frames in
-the bytes the game wrote and timed against the bytes the terminal sent, as the kitty and
-xterm rig does.
+Each xterm.js line is played in a browser of its own (browser.py drives it: the
+pseudo-terminal and its shell, the page, the keys and the screen): 6.0 knows nothing of the
+kitty keyboard protocol, 6.1 has it switched on (its `kittyKeyboard` option). The
+anteater's moves are read from the frames in the bytes the game wrote and timed against the
+bytes the terminal sent, as the kitty and xterm rig does.
 
 The checks: the introduction shows in Cyrillic, Enter starts play, Space lays a trap, a tap
 of Up moves the anteater one cell, a 1 s hold moves it a cell a tick with the protocol and
 as the auto-repeat allows without, it stops within a tick of the release, Q and Enter exit
-0, the keyboard flags pushed are popped, nothing of the game is left in the terminal's
-input, a command typed afterwards runs with echo, and the scrollback written before the game
-is still there. Each line's screenshots and byte log are kept in DIRECTORY/xterm.js-LINE.
+0, the progressive enhancement flags pushed are popped, nothing of the game is left in the
+terminal's input, a command typed afterwards runs with echo, and the scrollback written
+before the game is still there. Each line's screenshots and byte log are kept in
+DIRECTORY/xterm.js-LINE.
 """
 import argparse
 import asyncio
-import base64
-import fcntl
-import json
-import mimetypes
 import os
 import re
-import shlex
 import shutil
-import signal
-import struct
-import subprocess
 import sys
-import tempfile
-import termios
-import time
-from http import HTTPStatus
 
 import websockets
 
 # The helpers the kitty/xterm rig shares, one folder up.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from rig_common import (AFTER_COMMAND, COLUMNS, END_PROMPT, HOLD_ROOM, HOLD_SECONDS,
-                        INTRO_LINES, NUMBERED_LINES, PROMPT, ROWS, SEED, TAP_SECONDS, Recording,
-                        Report, RigError, check_stops, check_tap, expect_room, framed,
-                        hold_steps, numbered, plural)
+from rig_common import (AFTER_COMMAND, END_PROMPT, FLAGS_REPLY, HOLD_ROOM, HOLD_SECONDS,
+                        INTRO_LINES, POP_FLAGS, PRIMARY_DEVICE_ATTRIBUTES_REPLY, PROMPT,
+                        PUSH_FLAGS, ROWS, SEED, Report, RigError, check_echo, check_hold,
+                        check_scrollback, check_tap, expect_room, framed, measure_hold, numbered)
+from browser import LINES, GameOver, Session, now
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-# A keyboard's auto-repeat as most desktops set it (GNOME: 500 ms, then every 30 ms);
-# Chromium's DevTools protocol repeats nothing by itself.
-REPEAT_DELAY = 0.5
-REPEAT_INTERVAL = 0.033
-WAIT_SECONDS = 20.0
 # Bytes reach the game and its frames reach the bridge a few ms after they pass it.
 SLACK = 0.03
 TRAP_COOL_DOWN = 5
 
-LINES = {
-    "6.0": {"package": "xterm-6.0", "keyboard": "off"},
-    "6.1": {"package": "xterm-6.1", "keyboard": "on"},
-}
-
 END_PROMPT_ENDING = "Нажмите Enter для выхода."
-
-PUSH = re.compile(rb"\x1b\[>(\d+)u")
-POP = re.compile(rb"\x1b\[<\d*u")
-FLAGS_ANSWER = re.compile(rb"\x1b\[\?(\d+)u")
-DEVICE_ATTRIBUTES = re.compile(rb"\x1b\[\?[0-9;]*c")
-UP_PRESS = re.compile(rb"\x1b\[A|\x1bOA|\x1b\[1;1(?::[12])?A")
-UP_RELEASE = re.compile(rb"\x1b\[1;1:3A")
-
-# The keys the rig presses, as a US keyboard reports them to Chromium.
-KEYS = {
-    "Up": {"key": "ArrowUp", "code": "ArrowUp", "windowsVirtualKeyCode": 38},
-    "Down": {"key": "ArrowDown", "code": "ArrowDown", "windowsVirtualKeyCode": 40},
-    "Enter": {"key": "Enter", "code": "Enter", "windowsVirtualKeyCode": 13, "text": "\r"},
-    "Space": {"key": " ", "code": "Space", "windowsVirtualKeyCode": 32, "text": " "},
-}
-# character: (code, virtual key code, with Shift)
-PUNCTUATION = {"$": ("Digit4", 0x34, True), "(": ("Digit9", 0x39, True),
-               ")": ("Digit0", 0x30, True), "*": ("Digit8", 0x38, True),
-               ";": ("Semicolon", 0xBA, False), "-": ("Minus", 0xBD, False),
-               ".": ("Period", 0xBE, False), "/": ("Slash", 0xBF, False),
-               "?": ("Slash", 0xBF, True), "_": ("Minus", 0xBD, True),
-               "'": ("Quote", 0xDE, False), "\\": ("Backslash", 0xDC, False)}
-
-
-def key_for(name):
-    if name in KEYS:
-        return dict(KEYS[name], modifiers=0)
-    if name.isalpha() and name.isascii():
-        return {"key": name, "code": "Key" + name.upper(), "windowsVirtualKeyCode": ord(name.upper()),
-                "text": name, "modifiers": 8 if name.isupper() else 0}
-    if name.isdigit():
-        return {"key": name, "code": "Digit" + name, "windowsVirtualKeyCode": ord(name),
-                "text": name, "modifiers": 0}
-    if name in PUNCTUATION:
-        code, virtual, shift = PUNCTUATION[name]
-        return {"key": name, "code": code, "windowsVirtualKeyCode": virtual, "text": name,
-                "modifiers": 8 if shift else 0}
-    raise ValueError(f"no key for {name!r}")
-
-
-class GameOver(Exception):
-    """The game ended by itself: on this field only Q ends it."""
-
-
-def now():
-    return time.monotonic()
-
-
-class BridgeLog(Recording):
-    """The chunks as they pass the bridge between the page and the pseudo-terminal, each
-    stamped there, and written with the rig's notes to a byte log a person can read."""
-
-    def __init__(self, path):
-        super().__init__()
-        self.began = now()
-        self.log = open(path, "w", encoding="utf-8")
-
-    def _write_log(self, when, kind, data):
-        self.log.write(f"{when - self.began:9.4f} {kind} {data!r}\n")
-
-    def note(self, text):
-        self.log.write(f"{now() - self.began:9.4f} # {text}\n")
-        self.log.flush()
-
-    def sent(self, data):
-        when = now()
-        self.add_input(when, data)
-        self._write_log(when, "I", data)
-
-    def wrote(self, data):
-        when = now()
-        self.add_output(when, data)
-        self._write_log(when, "O", data)
-
-    def close(self):
-        self.log.close()
-
-
-class DevTools:
-    """Chromium's DevTools protocol over its WebSocket, one session on the page."""
-
-    def __init__(self, connection, log):
-        self.connection, self.log = connection, log
-        self.session = None
-        self._next = 0
-        self._pending = {}
-        self._reader = asyncio.ensure_future(self._read())
-
-    async def _read(self):
-        try:
-            async for message in self.connection:
-                reply = json.loads(message)
-                future = self._pending.pop(reply.get("id"), None)
-                if future is None:
-                    if reply.get("method") in ("Runtime.exceptionThrown", "Runtime.consoleAPICalled",
-                                               "Inspector.targetCrashed", "Inspector.detached"):
-                        self.log.write(json.dumps(reply, ensure_ascii=False) + "\n")
-                        self.log.flush()
-                elif "error" in reply:
-                    future.set_exception(RigError(f"DevTools: {reply['error']}"))
-                else:
-                    future.set_result(reply.get("result", {}))
-        finally:
-            for future in self._pending.values():
-                if not future.done():
-                    future.set_exception(RigError("the DevTools connection closed"))
-
-    async def call(self, method, page=True, **params):
-        self._next += 1
-        message = {"id": self._next, "method": method, "params": params}
-        if page and self.session:
-            message["sessionId"] = self.session
-        future = asyncio.get_running_loop().create_future()
-        self._pending[self._next] = future
-        await self.connection.send(json.dumps(message))
-        return await asyncio.wait_for(future, WAIT_SECONDS)
-
-    async def evaluate(self, expression):
-        result = await self.call("Runtime.evaluate", expression=expression, returnByValue=True)
-        if "exceptionDetails" in result:
-            raise RigError(f"the page failed: {result['exceptionDetails']}")
-        return result["result"].get("value")
-
-    async def close(self):
-        self._reader.cancel()
-        await self.connection.close()
-
-
-class Session:
-    """One xterm.js line: a shell in a pseudo-terminal, the page, and Chromium showing it."""
-
-    def __init__(self, line, outdir, game_directory):
-        self.line, self.outdir = line, outdir
-        self.game_directory = game_directory
-        self.rec = BridgeLog(os.path.join(outdir, "bytes.log"))
-        self.processes, self.logs = {}, []
-        self.master = None
-        self.socket = None
-        self.devtools = None
-        self.server = None
-        self.profile = tempfile.mkdtemp(prefix="kirbalush-chromium-")
-        self._repeating = {}
-        self._to_page = asyncio.Queue()
-        self.at = 0
-        self.shots = 0
-
-    # The pseudo-terminal and its shell
-
-    def _start_shell(self):
-        rc = os.path.join(self.outdir, "shellrc")
-        with open(rc, "w", encoding="utf-8") as file:
-            file.write(f"PS1={shlex.quote(PROMPT)}\nunset HISTFILE\n"
-                       f"PATH={shlex.quote(self.game_directory)}:$PATH\n"
-                       f"printf 'scrollback line %d\\n' {{1..{NUMBERED_LINES}}}\n"
-                       "printf 'size %s\\n' \"$(stty size)\"\n")
-        self.master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("KITTY_", "WINDOWID", "TMUX", "TERM", "COLORTERM"))}
-        env.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm-256color")
-
-        def controlling_terminal():
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-        self.processes["shell"] = subprocess.Popen(
-            ["bash", "--noediting", "--noprofile", "--rcfile", rc, "-i"],
-            stdin=slave, stdout=slave, stderr=slave, env=env, start_new_session=True,
-            preexec_fn=controlling_terminal)
-        os.close(slave)
-        os.set_blocking(self.master, False)
-        asyncio.get_running_loop().add_reader(self.master, self._from_shell)
-
-    def _from_shell(self):
-        try:
-            data = os.read(self.master, 65536)
-        except BlockingIOError:
-            return
-        except OSError:
-            data = b""
-        if not data:
-            asyncio.get_running_loop().remove_reader(self.master)
-            return
-        self.rec.wrote(data)
-        self._to_page.put_nowait(data)
-
-    # The page's server: the files and the WebSocket on one port
-
-    def _serve_file(self, path, headers):
-        path = path.split("?")[0]
-        if path == "/pty":
-            return None
-        package = os.path.join(HERE, "node_modules", LINES[self.line]["package"])
-        files = {"/": os.path.join(HERE, "page.html"),
-                 "/xterm/xterm.js": os.path.join(package, "lib", "xterm.js"),
-                 "/xterm/xterm.css": os.path.join(package, "css", "xterm.css")}
-        if path not in files:
-            return HTTPStatus.NOT_FOUND, [("Content-Type", "text/plain")], b"not found\n"
-        with open(files[path], "rb") as file:
-            body = file.read()
-        kind = mimetypes.guess_type(files[path])[0] or "application/octet-stream"
-        return HTTPStatus.OK, [("Content-Type", f"{kind}; charset=utf-8"),
-                               ("Cache-Control", "no-store")], body
-
-    async def _bridge(self, connection, path=None):
-        if self.socket is not None:
-            await connection.close(1008, "one page only")
-            return
-        self.socket = connection
-
-        async def to_page():
-            while True:
-                await connection.send(await self._to_page.get())
-
-        forward = asyncio.ensure_future(to_page())
-        try:
-            async for message in connection:
-                data = message.encode() if isinstance(message, str) else message
-                self.rec.sent(data)
-                os.write(self.master, data)
-        except websockets.ConnectionClosed:
-            pass
-        finally:
-            forward.cancel()
-
-    # Chromium
-
-    async def _start_browser(self, port):
-        log = open(os.path.join(self.outdir, "chromium.log"), "w")
-        self.logs.append(log)
-        argv = ["/usr/bin/chromium", "--headless", "--disable-gpu", "--disable-quic",
-                "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--no-default-browser-check", "--mute-audio",
-                f"--user-data-dir={self.profile}", "--remote-debugging-port=0",
-                "--remote-allow-origins=*", "--window-size=900,700", "about:blank"]
-        if os.geteuid() == 0:
-            argv.insert(1, "--no-sandbox")
-        self.processes["chromium"] = subprocess.Popen(
-            argv, stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
-        active = os.path.join(self.profile, "DevToolsActivePort")
-        lines = await self.wait("Chromium's DevTools port", lambda: os.path.exists(active) and (
-            open(active).read().split("\n") if len(open(active).read().split("\n")) >= 2 else None))
-        connection = await websockets.connect(f"ws://127.0.0.1:{lines[0]}{lines[1]}",
-                                              max_size=None, ping_interval=None)
-        page_log = open(os.path.join(self.outdir, "page.log"), "w")
-        self.logs.append(page_log)
-        self.devtools = DevTools(connection, page_log)
-        url = (f"http://127.0.0.1:{port}/?cols={COLUMNS}&rows={ROWS}"
-               f"&keyboard={LINES[self.line]['keyboard']}")
-        target = await self.devtools.call("Target.createTarget", page=False, url="about:blank")
-        attached = await self.devtools.call("Target.attachToTarget", page=False,
-                                            targetId=target["targetId"], flatten=True)
-        self.devtools.session = attached["sessionId"]
-        await self.devtools.call("Runtime.enable")
-        await self.devtools.call("Page.enable")
-        # A headless page has no window to take the focus: without this the terminal would
-        # not count as focused and the game would hear nothing of focus changes.
-        await self.devtools.call("Emulation.setFocusEmulationEnabled", enabled=True)
-        await self.devtools.call("Page.navigate", url=url)
-
-    # Start and end
-
-    async def start(self):
-        self._start_shell()
-        self.server = await websockets.serve(self._bridge, "127.0.0.1", 0,
-                                             process_request=self._serve_file, max_size=None,
-                                             ping_interval=None)
-        port = self.server.sockets[0].getsockname()[1]
-        await self._start_browser(port)
-        await self.wait("the page's terminal", self._page_ready)
-        size = await self.wait("the shell", lambda: self.rec.find(r"^size (\d+) (\d+)$", 0))
-        if (int(size.group(1)), int(size.group(2))) != (ROWS, COLUMNS):
-            raise RigError(f"the pseudo-terminal is {size.group(0)}")
-        self.at = await self.wait_prompt(0)
-
-    async def _page_ready(self):
-        try:
-            return await self.devtools.evaluate("!!(window.rig && rig.ready())")
-        except RigError:  # the page is still loading
-            return False
-
-    async def close(self):
-        for released, repeating in self._repeating.values():
-            released.set()
-        if self.devtools:
-            try:
-                await self.devtools.call("Browser.close", page=False)
-            except (RigError, asyncio.TimeoutError, websockets.ConnectionClosed):
-                pass
-            await self.devtools.close()
-        if self.server:
-            self.server.close()
-        shell = self.processes.get("shell")
-        if shell and shell.poll() is None:
-            os.killpg(shell.pid, signal.SIGHUP)
-        for process in self.processes.values():
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-        if self.master is not None:
-            try:
-                asyncio.get_running_loop().remove_reader(self.master)
-            except (ValueError, OSError):
-                pass
-            os.close(self.master)
-        for log in self.logs:
-            log.close()
-        self.rec.close()
-        shutil.rmtree(self.profile, ignore_errors=True)
-
-    async def wait(self, what, condition, timeout=WAIT_SECONDS, game_from=None):
-        """Polls until condition() (which may be a coroutine function) is true and returns
-        its value. With game_from, an end prompt written after that position is a failure:
-        only Q ends this field's game."""
-        deadline = now() + timeout
-        while True:
-            result = condition()
-            if asyncio.iscoroutine(result):
-                result = await result
-            if result:
-                return result
-            if game_from is not None and self.rec.text.find(END_PROMPT, game_from) >= 0:
-                raise GameOver()
-            if now() > deadline:
-                tail = self.rec.text[-600:]
-                raise RigError(f"waited {timeout:g} s for {what} in vain; the last output "
-                               f"was:\n{tail}")
-            for name, process in self.processes.items():
-                if process.poll() is not None:
-                    raise RigError(f"{name} exited with {process.returncode} while waiting for "
-                                   f"{what}")
-            await asyncio.sleep(0.01)
-
-    async def wait_prompt(self, after):
-        match = await self.wait("the shell's prompt", lambda: self.rec.find(
-            "^" + re.escape(PROMPT), after))
-        return match.end()
-
-    # Keys
-
-    async def _key(self, kind, name, repeat=False):
-        key = key_for(name)
-        params = {"type": "keyUp" if kind == "up" else "keyDown" if "text" in key else "rawKeyDown",
-                  "key": key["key"], "code": key["code"], "modifiers": key["modifiers"],
-                  "windowsVirtualKeyCode": key["windowsVirtualKeyCode"],
-                  "nativeVirtualKeyCode": key["windowsVirtualKeyCode"], "autoRepeat": repeat}
-        if kind == "down" and "text" in key:
-            params.update(text=key["text"], unmodifiedText=key["text"])
-        await self.devtools.call("Input.dispatchKeyEvent", **params)
-
-    async def _repeat(self, name, pressed, released):
-        """The keyboard's auto-repeat: key-downs marked as repeats, after the delay, on a
-        fixed beat, until the key is released; a beat missed while the machine was busy is
-        skipped, not made up. It stops between two events, never inside one: a DevTools
-        call cut short would break the connection."""
-        beat = pressed + REPEAT_DELAY
-        while True:
-            try:
-                await asyncio.wait_for(released.wait(), max(0.0, beat - now()))
-                return
-            except asyncio.TimeoutError:
-                pass
-            await self._key("down", name, repeat=True)
-            beat += REPEAT_INTERVAL
-            while beat < now():
-                beat += REPEAT_INTERVAL
-
-    async def down(self, name):
-        """Presses a key and keeps it down, repeating, until up(); returns when it was sent."""
-        self.rec.note(f"key down {name}")
-        sent = now()
-        await self._key("down", name)
-        released = asyncio.Event()
-        self._repeating[name] = (released, asyncio.ensure_future(self._repeat(name, sent, released)))
-        return sent
-
-    async def up(self, name):
-        released, repeating = self._repeating.pop(name)
-        released.set()
-        await repeating
-        sent = now()
-        await self._key("up", name)
-        self.rec.note(f"key up {name}")
-        return sent
-
-    async def tap(self, name):
-        pressed = await self.down(name)
-        await asyncio.sleep(TAP_SECONDS)
-        return pressed, await self.up(name)
-
-    async def hold(self, name, seconds):
-        pressed = await self.down(name)
-        await asyncio.sleep(max(0.0, pressed + seconds - now()))
-        return pressed, await self.up(name)
-
-    async def type_line(self, text):
-        self.at = len(self.rec.text)
-        for character in text:
-            await self.tap(character) if character != " " else await self.tap("Space")
-        await self.tap("Enter")
-
-    # The screen
-
-    async def screen(self, with_scrollback=False):
-        """xterm.js's lines once it has parsed everything sent to it."""
-        await self.wait("xterm.js to parse its input",
-                        lambda: self.devtools.evaluate("rig.unparsed() === 0"), 5)
-        result = await self.devtools.evaluate(f"rig.lines({'true' if with_scrollback else 'false'})")
-        return [line.rstrip() for line in result["lines"]]
-
-    async def wait_screen(self, condition, with_scrollback=False, timeout=3.0):
-        """The terminal's lines once condition(lines) holds, or the last lines read when it
-        does not within the time-out."""
-        lines = []
-
-        async def shows():
-            nonlocal lines
-            lines = await self.screen(with_scrollback)
-            return condition(lines)
-
-        try:
-            await self.wait("the screen", shows, timeout)
-        except RigError:
-            pass
-        return lines
-
-    async def screenshot(self, name):
-        self.shots += 1
-        shot = await self.devtools.call("Page.captureScreenshot", format="png")
-        path = os.path.join(self.outdir, f"{self.shots}-{name}.png")
-        with open(path, "wb") as file:
-            file.write(base64.b64decode(shot["data"]))
-
-    # The game as the bytes show it
-
-    async def wait_frames(self, count, game_from):
-        """The last frame and the next count - 1 drawn."""
-        first = len(self.rec.frames) - 1
-        await self.wait("frames", lambda: len(self.rec.frames) >= first + count, game_from=game_from)
-        return self.rec.frames[first:first + count]
-
-    async def wait_frame(self, after, game_from):
-        """The first frame drawn after a time."""
-        return await self.wait("a frame", lambda: next(
-            (f for f in self.rec.frames if f.time > after), None), game_from=game_from)
 
 
 async def bring_down(session, game_from):
@@ -532,7 +60,8 @@ async def bring_down(session, game_from):
 
 async def lay_trap(session, report, game_from):
     """Space where the anteater stands, once the cool-down has run out: the timer line
-    starts again from 4, and the trap shows once the anteater steps off it (run_tap)."""
+    starts again from 4, and the trap shows once the anteater steps off it (run_tap).
+    Returns the trap's cell."""
     # The timer line shows whole seconds, truncated: it reads 0 up to a second before a trap
     # can be laid.
     zero = await session.wait("the trap's timer line to read 0", lambda: next(
@@ -543,20 +72,18 @@ async def lay_trap(session, report, game_from):
     before = session.rec.frames[-1]
     pressed, _ = await session.tap("Space")
     after = await session.wait_frame(pressed + 0.3, game_from)
-    frames = [f for f in session.rec.frames if before.time < f.time <= after.time]
-    timers = [f.timer for f in frames]
-    report.figures["trap_at"] = before.anteater
+    timers = [f.timer for f in session.rec.frames_after(before, after)]
     report.check(TRAP_COOL_DOWN - 1 in timers and before.anteater == after.anteater,
                  "Space lays a trap", f"the timer line read {timers} after it")
+    return before.anteater
 
 
-async def run_tap(session, report, game_from):
+async def run_tap(session, report, game_from, trap):
     before = session.rec.frames[-1]
     await session.tap("Up")
     last = await session.wait_frame(now() + 0.3, game_from)
-    frames = [f for f in session.rec.frames if before.time < f.time <= last.time]
+    frames = session.rec.frames_after(before, last)
     check_tap(report, before, frames)
-    trap = report.figures.get("trap_at")
     if trap and trap == before.anteater and frames[-1].anteater != trap:
         # An ant passing over the trap hides it for a tick.
         x, y = trap
@@ -565,61 +92,27 @@ async def run_tap(session, report, game_from):
                      f"{''.join(shown)!r} at {trap}")
 
 
-async def run_hold(session, report, game_from, protocol):
+async def run_hold(session, report, game_from):
     before = session.rec.frames[-1]
-    pressed, released_sent = await session.hold("Up", HOLD_SECONDS)
-    last = await session.wait_frame(released_sent + 0.5, game_from)
-    # When the game could know: the terminal's bytes for the press and, with the protocol,
-    # the release; without it the release sends nothing, and the last repeat stands for it.
-    sent = session.rec.sent_between(pressed, released_sent + 0.3)
-    ups = [when for when, data in sent if UP_PRESS.search(data)]
-    releases = [when for when, data in sent if UP_RELEASE.search(data)]
-    if not ups or (protocol and not releases):
-        raise RigError(f"the terminal sent no Up press or release: {sent}")
-    first, released = ups[0], (releases or ups)[-1]
-    repeats = [when for when in ups if when > first + REPEAT_DELAY / 2]
-    frames = [f for f in session.rec.frames if before.time < f.time <= last.time]
-    steps, tick, stepping = hold_steps(before, frames)
-    report.figures["hold"] = len(stepping)
-    detail = (f"{plural(len(stepping), 'step')}, from {before.anteater} to "
-              f"{frames[-1].anteater}, {sum(first <= when <= released for when, _ in steps)} "
-              f"ticks of {tick:.3f} s between the first and the last byte of the hold")
-    if not stepping or any(step not in (0, 1) for _, step in steps):
-        report.check(False, "a 1 s hold of Up moves the anteater a cell a tick", detail)
-        return
-    if protocol:
-        # Press and release reported: every tick of the hold steps.
-        ticks = [when for when, _ in steps if stepping[0] <= when <= stepping[-1]]
-        steady = ticks == stepping and stepping[0] <= first + tick + SLACK and \
-            stepping[-1] >= released - tick - SLACK
-        report.check(steady, "a 1 s hold of Up moves the anteater one cell per tick", detail)
-    else:
-        # Presses only: one step, none until the auto-repeat begins, then one every tick
-        # while the repeats come.
-        run = stepping[1:]
-        ticks = [when for when, _ in steps if run and run[0] <= when <= run[-1]]
-        waited = [when for when in stepping[1:] if when < (repeats or [released])[0] - SLACK]
-        steady = bool(run) and bool(repeats) and ticks == run and not waited and \
-            stepping[0] <= first + tick + SLACK and run[0] <= repeats[0] + tick + SLACK and \
-            run[-1] >= released - tick - SLACK
-        report.check(steady, "a 1 s hold of Up moves the anteater as the auto-repeat allows",
-                     f"{detail}, auto-repeat from {repeats[0] - first:.2f} s" if repeats else detail)
-    check_stops(report, stepping, released, tick, SLACK)
+    began, released = await session.hold("Up", HOLD_SECONDS)
+    last = await session.wait_frame(released + 0.5, game_from)
+    # Without the protocol the page's auto-repeat begins after REPEAT_DELAY.
+    hold = measure_hold(session.rec, before, last, began, released + 0.3, session.kitty_keyboard)
+    check_hold(report, hold, session.kitty_keyboard, SLACK)
 
 
-async def answer_end_prompt(session, game_from, protocol):
+async def answer_end_prompt(session, game_from):
     """Presses Enter at the end prompt and returns the game's exit status, or None when
     the game does not end."""
     shown = await session.wait("the end prompt", lambda: session.rec.find(END_PROMPT, game_from))
     shown_at = session.rec.time_at(shown.start())
-    if protocol:
-        # The game pops its keyboard flags once the prompt shows and takes the Enter only
-        # after the terminal's answer to the request behind the pop: an Enter before it comes
-        # encoded and is dropped, as a player's would be.
+    if session.kitty_keyboard:
+        # The game pops its progressive enhancement flags once the prompt shows and takes
+        # the Enter only after the terminal's reply to the device attributes request behind
+        # the pop: an Enter before it comes encoded and is dropped, as a player's would be.
         try:
-            await session.wait("the keyboard flags popped", lambda: any(
-                when > shown_at and DEVICE_ATTRIBUTES.search(data)
-                for when, data in session.rec.inputs), 2)
+            await session.wait("the progressive enhancement flags popped",
+                               lambda: session.rec.replied_to_device_attributes(shown_at), 2)
         except RigError:
             pass
         await asyncio.sleep(0.05)
@@ -633,7 +126,7 @@ async def answer_end_prompt(session, game_from, protocol):
     return int(status.group(1))
 
 
-async def play(session, report, command, protocol):
+async def play(session, report, command):
     """One game, every check in it, then the shell afterwards."""
     game_began = now()
     await session.type_line(command + "; echo status $?")
@@ -650,26 +143,26 @@ async def play(session, report, command, protocol):
     report.check(framed(await session.wait_screen(framed)), "Enter starts play")
     await session.screenshot("play")
 
-    # Which way the game reads keys, from what the terminal answered.
-    answers = b"".join(data for when, data in session.rec.inputs if when >= game_began)
-    pushed = [int(flags) for flags in PUSH.findall(session.rec.written_since(game_began))]
-    confirmed = [int(flags) for flags in FLAGS_ANSWER.findall(answers)]
-    if protocol:
-        report.check(pushed == [15] and 15 in confirmed,
-                     "the game switches the keyboard protocol on",
-                     f"flags pushed {pushed}, the terminal reported {confirmed}")
+    # Which way the game reads keys, from what the terminal replied.
+    replies = b"".join(data for when, data in session.rec.inputs if when >= game_began)
+    pushed = [int(flags) for flags in PUSH_FLAGS.findall(session.rec.written_since(game_began))]
+    reported = [int(flags) for flags in FLAGS_REPLY.findall(replies)]
+    if session.kitty_keyboard:
+        report.check(pushed == [15] and 15 in reported,
+                     "the game switches the kitty keyboard protocol on",
+                     f"flags pushed {pushed}, the terminal reported {reported}")
     else:
-        report.check(not pushed and not confirmed and DEVICE_ATTRIBUTES.search(answers),
-                     "the game reads keys by auto-repeat",
-                     f"flags pushed {pushed}, the terminal reported {confirmed}")
+        report.check(not pushed and not reported and PRIMARY_DEVICE_ATTRIBUTES_REPLY.search(replies),
+                     "the game reads keys in the legacy encoding, by auto-repeat",
+                     f"flags pushed {pushed}, the terminal reported {reported}")
 
     quit_took = None
     try:
         expect_room(first)
         await bring_down(session, start)
-        await lay_trap(session, report, start)
-        await run_tap(session, report, start)
-        await run_hold(session, report, start, protocol)
+        trap = await lay_trap(session, report, start)
+        await run_tap(session, report, start, trap)
+        await run_hold(session, report, start)
         await session.screenshot("after-the-hold")
         asked, _ = await session.tap("q")
         ended = await session.wait("the end prompt", lambda: session.rec.find(END_PROMPT, start))
@@ -677,19 +170,20 @@ async def play(session, report, command, protocol):
         report.check(0 <= quit_took <= 0.5, "Q ends the game", f"after {quit_took:.2f} s")
     except GameOver:
         report.check(False, "the game lasts until Q", f"it ended by itself (seed {SEED})")
-    status = await answer_end_prompt(session, start, protocol)
+    status = await answer_end_prompt(session, start)
     report.check(status == 0, "Enter at the end prompt exits 0",
                  "the game is still running" if status is None else f"status {status}")
     await session.screenshot("end")
 
     written = session.rec.written_since(game_began)
-    pops = len(POP.findall(written))
-    report.check(pops >= len(PUSH.findall(written)), "the keyboard flags pushed are popped",
-                 f"{len(PUSH.findall(written))} pushed, {pops} popped")
+    pushes, pops = len(PUSH_FLAGS.findall(written)), len(POP_FLAGS.findall(written))
+    report.check(pops >= pushes, "the progressive enhancement flags pushed are popped",
+                 f"{pushes} pushed, {pops} popped")
     if status is None:
         return
-    # Whatever of the game was still in the terminal's input reaches the shell with the
-    # next Enter, and whatever came after the game stopped reading shows after its prompt.
+    # The game hands the terminal back in canonical mode with echo: a byte of the game's
+    # still in the input queue would reach the shell with the next Enter, and one that
+    # came after the game stopped reading would be echoed after the end prompt.
     prompt_ends = session.rec.text.rfind(END_PROMPT_ENDING, 0, session.at) + len(END_PROMPT_ENDING)
     after_prompt = session.rec.text[prompt_ends:session.at]
     await asyncio.sleep(0.5)
@@ -709,20 +203,12 @@ async def play(session, report, command, protocol):
     except RigError:
         pass
     typed = b"".join(data for when, data in session.rec.inputs if when >= typed_from)
-    report.check(typed == (AFTER_COMMAND + "\r").encode(), "the terminal sends plain keys after the game",
+    report.check(typed == (AFTER_COMMAND + "\r").encode(),
+                 "the terminal sends keys in the legacy encoding after the game",
                  "" if typed == (AFTER_COMMAND + "\r").encode() else f"it sent {typed!r}")
     lines = await session.wait_screen(lambda lines: "42" in lines[-ROWS:], with_scrollback=True)
-    visible = lines[-ROWS:]
-    echoed = [i for i, line in enumerate(visible[:-1]) if line == PROMPT + AFTER_COMMAND]
-    report.check(bool(echoed) and visible[echoed[-1] + 1] == "42",
-                 "a command typed after the game runs with echo",
-                 "" if echoed else "the screen ends with: " + " | ".join(
-                     [line for line in visible if line][-3:]))
-    kept = numbered(lines)
-    report.check(len(scrolled_off) >= NUMBERED_LINES // 2 and kept[:len(scrolled_off)] == scrolled_off,
-                 "the scrollback written before the game is still there",
-                 f"{len(set(kept) & set(scrolled_off))} of the {len(scrolled_off)} numbered lines "
-                 "that had scrolled off before it")
+    check_echo(report, lines[-ROWS:])
+    check_scrollback(report, scrolled_off, numbered(lines))
     await session.screenshot("after-the-game")
 
 
@@ -737,7 +223,7 @@ async def run_line(line, args):
     command = f"kirbalush-seeded {SEED}"
     try:
         await session.start()
-        await play(session, report, command, LINES[line]["keyboard"] == "on")
+        await play(session, report, command)
     except (RigError, asyncio.TimeoutError, websockets.WebSocketException, OSError) as error:
         report.check(False, "the session", str(error))
         try:
@@ -763,9 +249,7 @@ async def main():
     for line in args.line or sorted(LINES):
         report, took = await run_line(line, args)
         failed += report.failed
-        figures.append(f"{report.name}: tap {plural(report.figures.get('tap', '-'), 'cell')}, "
-                       f"{HOLD_SECONDS:g} s hold {plural(report.figures.get('hold', '-'), 'cell')} "
-                       f"({took:.0f} s, {f'{report.failed} failed' if report.failed else 'all passed'})")
+        figures.append(report.figures_line(took))
     print("\n".join(figures))
     return 1 if failed else 0
 
