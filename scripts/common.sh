@@ -357,7 +357,7 @@ ensure_tools() {
     done
     if [[ -z $manager ]]; then
       echo "No package manager this script knows (apt, dnf, zypper, pacman, apk, brew, pkg) is here:"
-      echo "install them with the system's own tools."
+      echo "install what is missing with the system's own tools."
     fi
     if [[ ${#packages[@]} -gt 0 ]]; then
       echo "Install with:"
