@@ -24,6 +24,9 @@ std::string write(std::initializer_list<std::string_view> parts) {
     return "write:" + cat(parts);
 }
 
+// Asked on the player's own screen before the introduction, with the cursor
+// saved for the terminals that take the query for a restore of it.
+const std::string kStartQuestion = cat({kSaveCursor, kQueryFlags, kRequestAttributes});
 const std::string kQuestion = cat({kQueryFlags, kRequestAttributes});
 const std::string kBarrier = cat({kPopFlags, kFocusReportsOff, kRequestAttributes});
 
@@ -98,7 +101,8 @@ TEST(ConsolePlatform, TheFirstPromptShowsInTheLineModeOnceTheTerminalSaidWhatWas
     ASSERT_TRUE(rig.platform->prompt("Нажмите Enter"));
     const std::vector<std::string> expected = {
         // The answers come unechoed.
-        "input:keys", write({kQuestion}), "input:line", write({"Нажмите Enter", kReset}), "line",
+        "input:keys", write({kStartQuestion}), "input:line", write({"Нажмите Enter", kReset}),
+        "line",
     };
     EXPECT_EQ(rig.console->actions(), expected);
     // Waited for the answers, and no longer.
@@ -110,7 +114,7 @@ TEST(ConsolePlatform, FlagsLeftOnGetAnEntryOfNoFlagsForThePromptsUnderPlaysOwn) 
     rig.console->arrive(0.01, {flags_reply(15), kAttributes});
     ASSERT_TRUE(rig.platform->prompt("start"));
     const std::vector<std::string> expected = {
-        "input:keys", write({kQuestion}),       write({kPushNoFlags}),
+        "input:keys", write({kStartQuestion}),  write({kPushNoFlags}),
         "input:line", write({"start", kReset}), "line",
     };
     EXPECT_EQ(rig.console->actions(), expected);
@@ -151,7 +155,8 @@ TEST(ConsolePlatform, AnEnterOrAnEndOfInputTypedBeforeTheAnswerAnswersTheFirstPr
         // Nothing echoed it, so the prompt's line is ended here, and no line
         // is read.
         const std::vector<std::string> expected = {
-            "input:keys", write({kQuestion}), "input:line", write({"start", kReset}), "write:\n",
+            "input:keys", write({kStartQuestion}), "input:line", write({"start", kReset}),
+            "write:\n",
         };
         EXPECT_EQ(rig.console->actions(), expected);
     }
@@ -196,7 +201,8 @@ TEST(ConsolePlatform, TellsTheExitPathsWhatEachSwitchTurnsOnAndOff) {
         return terminal;
     };
     Rig rig;
-    const std::vector<Switched> asked = {{kQuestion, state(InputMode::Keys, false, false, true)}};
+    const std::vector<Switched> asked = {
+        {kStartQuestion, state(InputMode::Keys, false, false, true)}};
     EXPECT_EQ(rig.console->switches, asked);
     rig.console->switches.clear();
     rig.start(false);
@@ -499,7 +505,7 @@ TEST(ConsolePlatform, AStopWhileAPromptsLineIsReadIsTakenInBeforeTheLineIsReadOn
     ASSERT_TRUE(rig.platform->prompt("start"));
     const std::vector<std::string> expected = {
         "input:keys",
-        write({kQuestion}),
+        write({kStartQuestion}),
         write({kPushNoFlags}),
         "input:line",
         write({"start", kReset}),

@@ -194,7 +194,7 @@ TEST(KeyModes, BeforeTheFirstPromptAsksWhetherAProgramLeftFlagsOn) {
         SCOPED_TRACE(c.name);
         Negotiation negotiation;
         negotiation.modes.ask(negotiation.now);
-        EXPECT_EQ(negotiation.take(), kProbe);
+        EXPECT_EQ(negotiation.take(), cat({kSaveCursor, kProbe}));
         EXPECT_TRUE((negotiation.modes.answers_awaited() > 0));
         if (c.answer.empty()) {
             negotiation.at(kReplySeconds - 0.001);

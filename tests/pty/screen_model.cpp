@@ -29,9 +29,11 @@ int parameter(std::string_view parameters, std::size_t index, int otherwise) {
 
 }  // namespace
 
-ScreenModel::ScreenModel(EraseDisplay erase, int rows, int columns, AlternateScreen alternate)
+ScreenModel::ScreenModel(EraseDisplay erase, int rows, int columns, AlternateScreen alternate,
+                         FlagsQuery query)
     : erase_(erase),
       alternate_screen_(alternate),
+      query_(query),
       rows_(rows),
       columns_(columns),
       main_rows_(static_cast<std::size_t>(rows),
@@ -52,6 +54,10 @@ void ScreenModel::feed(std::string_view bytes) {
             }
             if (escape->control_sequence) {
                 control_sequence(escape->parameters, escape->final_byte);
+            } else if (input[i + 1] == '7') {
+                save_cursor();
+            } else if (input[i + 1] == '8') {
+                restore_cursor();
             }
             i = escape->end;
         } else if (c == '\n') {
@@ -106,24 +112,35 @@ void ScreenModel::control_sequence(std::string_view parameters, char final_byte)
         erase_display();
     } else if (final_byte == 'J' && parameters == "3") {
         history_.clear();
+    } else if (final_byte == 'u' && (parameters.empty() || parameters == "?") &&
+               query_ == FlagsQuery::RestoresTheCursor) {
+        restore_cursor();
     } else if ((final_byte == 'h' || final_byte == 'l') && parameters == "?1049") {
         const bool enter = final_byte == 'h';
         if (enter == alternate_ || alternate_screen_ == AlternateScreen::Ignored) {
             return;
         }
         if (enter) {
-            saved_row_ = row_;
-            saved_column_ = column_;
+            save_cursor();
             alternate_ = true;
             for (Row& row : alternate_rows_) {
                 std::fill(row.begin(), row.end(), std::string(" "));
             }
         } else {
             alternate_ = false;
-            row_ = saved_row_;
-            column_ = saved_column_;
+            restore_cursor();
         }
     }
+}
+
+void ScreenModel::save_cursor() {
+    saved_row_[alternate_ ? 1 : 0] = row_;
+    saved_column_[alternate_ ? 1 : 0] = column_;
+}
+
+void ScreenModel::restore_cursor() {
+    row_ = saved_row_[alternate_ ? 1 : 0];
+    column_ = saved_column_[alternate_ ? 1 : 0];
 }
 
 void ScreenModel::erase_display() {

@@ -19,10 +19,16 @@ enum class EraseDisplay {
 // Linux console do.
 enum class AlternateScreen { Honoured, Ignored };
 
+// How the terminal reads the kitty keyboard protocol's flags query, CSI ? u:
+// as nothing it knows, or, as st 0.9 does, as CSI u, which restores the
+// cursor saved last (the top left corner where none was).
+enum class FlagsQuery { Ignored, RestoresTheCursor };
+
 class ScreenModel {
 public:
     ScreenModel(EraseDisplay erase, int rows, int columns,
-                AlternateScreen alternate = AlternateScreen::Honoured);
+                AlternateScreen alternate = AlternateScreen::Honoured,
+                FlagsQuery query = FlagsQuery::Ignored);
 
     // Bytes as written to the terminal, line feeds standing for CR LF.
     void feed(std::string_view bytes);
@@ -43,8 +49,12 @@ private:
     void erase_display();
     static std::string text_of(const Row& row);
 
+    void save_cursor();
+    void restore_cursor();
+
     EraseDisplay erase_;
     AlternateScreen alternate_screen_;
+    FlagsQuery query_;
     int rows_;
     int columns_;
     std::vector<std::string> history_;
@@ -53,8 +63,10 @@ private:
     bool alternate_ = false;
     int row_ = 0;
     int column_ = 0;  // columns_ when a character waits to wrap
-    int saved_row_ = 0;
-    int saved_column_ = 0;
+    // The cursor saved for each screen (ESC 7), the main screen's by the
+    // switch to the alternate one too, as xterm and st keep them.
+    int saved_row_[2] = {0, 0};
+    int saved_column_[2] = {0, 0};
     std::string pending_;  // an escape or control sequence cut short, or part of a character
 };
 

@@ -60,7 +60,7 @@ TEST(TerminalEncoding, TheTextsAreInTheLocalesEncodingAndItsRussianQEndsTheGame)
                                std::string("LC_ALL=") + c.locale};
         PtySession session(options);
         // Asked before anything shows: did a program leave keyboard flags on?
-        const std::string introduction = std::string(kQueryFlags) +
+        const std::string introduction = std::string(kSaveCursor) + std::string(kQueryFlags) +
                                          std::string(kRequestAttributes) +
                                          introduction_written([&c](std::string_view text) {
                                              return in_codeset(c.codeset, text);

@@ -26,8 +26,10 @@ TEST(TerminalPrompt, ShowsTheIntroductionInTheTerminalsOwnLineMode) {
     PtySession session(options);
     ASSERT_TRUE(session.wait_for(kStartPrompt, 10));
     // Only the question whether a program left keyboard flags on comes
-    // first; its answer is never echoed.
-    const std::string question = std::string(kQueryFlags) + std::string(kRequestAttributes);
+    // first, with the cursor saved where it stands; its answer is never
+    // echoed.
+    const std::string question =
+        std::string(kSaveCursor) + std::string(kQueryFlags) + std::string(kRequestAttributes);
     EXPECT_EQ(session.output().rfind(question + introduction_written(), 0), 0U) << session.output();
     EXPECT_NE(session.modes().c_lflag & ICANON, 0U);
     session.send("\x04");  // end of input at the prompt

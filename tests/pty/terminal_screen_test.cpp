@@ -153,9 +153,14 @@ TEST(TerminalScreen, AfterTheGameTheScreenAndHistoryAreAsFoundThenTheIntroductio
         const char* name;
         EraseDisplay erase;
         Ending ending;
+        FlagsQuery query = FlagsQuery::Ignored;
     };
     const Case cases[] = {
         {"a terminal like VTE, Q", EraseDisplay::IntoScrollback, Ending::Quit},
+        // st takes the question asked before the introduction for a
+        // restore of the cursor.
+        {"a terminal like st, Q", EraseDisplay::Blanks, Ending::Quit,
+         FlagsQuery::RestoresTheCursor},
         {"a terminal like VTE, Ctrl+Z and fg, Q", EraseDisplay::IntoScrollback,
          Ending::SuspendedThenQuit},
         {"a terminal like VTE, Ctrl+C", EraseDisplay::IntoScrollback, Ending::Interrupted},
@@ -182,7 +187,7 @@ TEST(TerminalScreen, AfterTheGameTheScreenAndHistoryAreAsFoundThenTheIntroductio
         }
         const std::string& output = session.output();
 
-        ScreenModel terminal(c.erase, 30, 80);
+        ScreenModel terminal(c.erase, 30, 80, AlternateScreen::Honoured, c.query);
         terminal.feed(lines_before_the_game());
         terminal.feed(output);
         EXPECT_FALSE(terminal.on_alternate_screen());

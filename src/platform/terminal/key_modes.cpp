@@ -24,6 +24,7 @@ void KeyModes::ask(double now) {
     if (source_ != Source::Terminal) {
         return;
     }
+    output_.bytes += kSaveCursor;
     output_.bytes += kQueryFlags;
     request_attributes();
     found_flags_ = 0;

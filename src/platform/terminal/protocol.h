@@ -1,16 +1,29 @@
 // The sequences a terminal is asked and answered in while the key modes are
-// settled: the keyboard protocol, the device attributes and focus reports.
+// settled: the kitty keyboard protocol, the device attributes and focus
+// reports.
 #pragma once
 
 #include <string_view>
 
 namespace kirbalush {
 
-// The keyboard protocol. Flags 15: unambiguous keys (1), press, repeat and
-// release events (2), the base-layout key, so Q works in any layout (4), and
-// every key as an escape code, which is what makes q and Space report their
-// releases too (8).
+// The kitty keyboard protocol
+// (https://sw.kovidgoyal.net/kitty/keyboard-protocol/), with its progressive
+// enhancement flags 15: disambiguate escape codes (1), report event types:
+// press, repeat and release (2), report alternate keys: the base-layout key,
+// so Q works in any layout (4), and report all keys as escape codes, which is
+// what makes q and Space report their releases too (8).
 inline constexpr std::string_view kQueryFlags = "\x1b[?u";
+// The cursor saved (DECSC) just before the flags are asked for on the
+// player's own screen: st reads the query as CSI u, a restore of the cursor
+// saved last, the top left corner where none was; saved right before, the
+// cursor stays where it is. Where the query comes on play's screen, the
+// frame's clear follows it, and nothing is saved there: a terminal may keep
+// the cursor saved for the way back from the alternate screen in the same
+// place.
+inline constexpr std::string_view kSaveCursor =
+    "\x1b"
+    "7";
 inline constexpr std::string_view kPushFlags = "\x1b[>15u";
 inline constexpr std::string_view kSetFlags = "\x1b[=15;1u";
 // Flags set to 0 before the pop: some terminals pop wrongly otherwise.
