@@ -82,6 +82,10 @@ TEST(PosixModes, EveryFoundModeGivesALineThatEnterEndsAndKeysByteByByte) {
             EXPECT_EQ(keys.c_cc[VTIME], 0);
             EXPECT_EQ(has(keys.c_lflag, ISIG), controlling);
             EXPECT_TRUE(has(keys.c_oflag, OPOST | ONLCR));
+            // A signal key in play flushes nothing behind the game's back:
+            // the game's way out drops the frames not yet shown itself,
+            // before it writes what gives the terminal back.
+            EXPECT_TRUE(has(keys.c_lflag, NOFLSH));
 
             // What the game has no need to change stays as found.
             for (const termios& own : {line, keys}) {
@@ -92,6 +96,9 @@ TEST(PosixModes, EveryFoundModeGivesALineThatEnterEndsAndKeysByteByByte) {
                 EXPECT_EQ(own.c_cc[VEOF], found.c_cc[VEOF]);
             }
             EXPECT_EQ(line.c_iflag & IXON, found.c_iflag & IXON);
+            // A signal key at a prompt drops the line half typed, as the
+            // player's own line discipline does.
+            EXPECT_EQ(line.c_lflag & NOFLSH, found.c_lflag & NOFLSH);
             EXPECT_EQ(line.c_cc[VMIN], found.c_cc[VMIN]);
             EXPECT_EQ(line.c_cc[VTIME], found.c_cc[VTIME]);
             EXPECT_EQ(keys.c_iflag & (ICRNL | INLCR), found.c_iflag & (ICRNL | INLCR));

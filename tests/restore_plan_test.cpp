@@ -220,6 +220,8 @@ TEST(RestorePlan, EveryCombinationIsSwitchedOffOnceAndInOrder) {
                 EXPECT_EQ(exit.modes, modes);
                 // Answers must not meet an echo on their way in.
                 EXPECT_EQ(exit.quiet_first, exit.answers > 0 && input != InputMode::Keys);
+                // Only play's frames are dropped; a text is never.
+                EXPECT_EQ(exit.discard_output, input == InputMode::Keys);
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -346,6 +347,11 @@ std::optional<std::string> PtySession::leftover(double seconds) {
         read_some(20);
     }
     return leftover_;
+}
+
+void PtySession::flush_unread_output() {
+    // The master's input is what the game's side wrote.
+    ::tcflush(master_, TCIFLUSH);
 }
 
 void PtySession::close_pipe() {

@@ -40,6 +40,10 @@ public:
     // The terminal takes none of the game's output for the given time from
     // now, as a terminal does whose link has stalled; keys still go through.
     void stop_reading_for(double seconds) { reading_again_at_ = now() + seconds; }
+    // Drops what the game wrote and the terminal has not read yet, as the
+    // line discipline flushes the output queue when it sends a signal for a
+    // key (unless NOFLSH is set).
+    void flush_unread_output();
     // Reads until the game has drawn `count` more frames or ended.
     void pump_frames(std::size_t count, double seconds = 5);
     // Waits for the job to end; returns its wait status (its last

@@ -245,6 +245,52 @@ TEST(TerminalRestore, ALateAnswerIsDroppedBeforeTheShellGetsTheTerminal) {
     }
 }
 
+// The line discipline flushes the output queue when it sends the signal of
+// a key, unless NOFLSH is set, and it may do so after the game's handler has
+// written what gives the terminal back. A terminal that is not reading (a
+// stalled link) still has all of it in the queue then.
+TEST(TerminalRestore, TheRestoreReachesTheTerminalWhateverTheLineDisciplineFlushes) {
+    struct Case {
+        const char* name;
+        TestKey key;
+        int signal_number;
+    };
+    const Case cases[] = {
+        {"Ctrl+C", TestKey::CtrlC, SIGINT},
+        {"Ctrl+\\", TestKey::CtrlBackslash, SIGQUIT},
+        {"Ctrl+Z", TestKey::CtrlZ, SIGTSTP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession session(TerminalKind::Legacy);
+        const termios found = start_playing(session);
+        session.pump(0.3);
+        session.stop_reading_for(2);
+        session.pump(0.5);
+        const bool flushes = (session.modes().c_lflag & NOFLSH) == 0;
+        session.tap(c.key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (flushes) {
+            session.flush_unread_output();
+        }
+        if (c.signal_number == SIGTSTP) {
+            ASSERT_EQ(session.wait_stopped(5), SIGTSTP);
+        } else {
+            expect_ended_by(session, c.signal_number, 5);
+        }
+        expect_modes_restored(found, session.modes_left());
+        session.pump(2);
+        EXPECT_FALSE(session.terminal().focus_reports());
+        EXPECT_FALSE(session.terminal().on_alternate_screen());
+        EXPECT_FALSE(session.terminal().cursor_hidden());
+        EXPECT_FALSE(session.terminal().synchronized_update_open());
+        if (c.signal_number == SIGTSTP) {
+            session.job(Job::Kill);
+            EXPECT_NE(session.wait_exit(5), -1);
+        }
+    }
+}
+
 TEST(TerminalRestore, SuspendGivesTheTerminalBackAndResumeSetsTheKeyModesAgain) {
     struct Case {
         const char* name;

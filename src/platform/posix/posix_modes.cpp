@@ -40,6 +40,11 @@ termios canonical_modes(const termios& found, bool controlling) {
 termios noncanonical_modes(const termios& found, bool controlling) {
     termios modes = common_modes(found, controlling);
     modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    // The line discipline flushes the output queue when it sends a signal
+    // for a key, and may do so after the game's handler has written the
+    // bytes that give the terminal back. The handler drops the frames not
+    // yet shown itself, before it writes.
+    modes.c_lflag |= NOFLSH;
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;

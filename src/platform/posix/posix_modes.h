@@ -21,7 +21,8 @@ namespace kirbalush::posix {
 // arrive as input.
 termios canonical_modes(const termios& found, bool controlling);
 
-// Non-canonical mode for play: byte-wise input without echo.
+// Non-canonical mode for play: byte-wise input without echo, and no flush of
+// the output on a signal key (the way out flushes it itself).
 termios noncanonical_modes(const termios& found, bool controlling);
 
 }  // namespace kirbalush::posix

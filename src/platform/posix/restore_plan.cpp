@@ -69,6 +69,7 @@ RestorePlan plan_restore(const TerminalState& state, const Situation& situation)
     if (state.input == InputMode::Keys || switched != TerminalState{}) {
         switch_off(plan, state, situation);
     }
+    plan.discard_output = state.input == InputMode::Keys;
     plan.quiet_first = plan.answers > 0 && state.input != InputMode::Keys;
     if (state.input == InputMode::Keys || plan.answers > 0) {
         // What was typed in play, or sent in answer, is nobody's input.

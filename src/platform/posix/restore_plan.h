@@ -49,6 +49,10 @@ inline constexpr std::size_t kMostRestoreBytes =
     kEndSync.size() + most_bytes_switching_off() + kReset.size() + kRequestAttributes.size();
 
 struct RestorePlan {
+    // Whether what waits to be written to the terminal is dropped first:
+    // frames it has not taken yet, which a slow terminal would show before
+    // it gets the terminal back.
+    bool discard_output = false;
     // Written to the terminal, in this order; nothing where the terminal's
     // screen and keyboard were never switched. Sized for the most there can
     // be, so nothing is ever cut off.

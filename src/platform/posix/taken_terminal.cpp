@@ -142,6 +142,9 @@ void TakenTerminal::give_back(Leaving how) {
     if (plan.quiet_first) {
         ::tcsetattr(input_, TCSANOW, &noncanonical_);
     }
+    if (plan.discard_output && terminal_ >= 0) {
+        ::tcflush(terminal_, TCOFLUSH);
+    }
     if (plan.size > 0 && terminal_ >= 0) {
         write_all(terminal_, plan.written());
     }
