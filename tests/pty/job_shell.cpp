@@ -106,6 +106,9 @@ struct JobState {
         ::dup2(output, STDOUT_FILENO);
         ::close(output);
     }
+    for (const int fd : options.closed_descriptors) {
+        ::close(fd);
+    }
     if (options.nonblocking_input) {
         ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     }

@@ -122,5 +122,78 @@ TEST(TerminalClear, ClearsWhereJobControlWouldStopACommandInTheBackground) {
     }
 }
 
+// Whether every frame of play came after an erase of the screen, by the
+// clear command or by the game itself. The end prints the last frame again
+// under the introduction, uncleared.
+void expect_every_frame_cleared(const std::string& written) {
+    const std::string output = written.substr(0, written.rfind(kLeaveAlternateScreen));
+    std::size_t from = 0;
+    int frames = 0;
+    for (std::size_t end = output.find(kTimerLine); end != std::string::npos;
+         end = output.find(kTimerLine, end + 1)) {
+        // The frame's first row, the top border, is the last before its end.
+        const std::size_t top = output.rfind("|---", output.rfind("|---", end) - 1);
+        ASSERT_NE(top, std::string::npos);
+        EXPECT_NE(output.substr(from, top - from).find("\x1b[2J"), std::string::npos)
+            << "frame " << frames << " drawn uncleared";
+        from = end;
+        ++frames;
+    }
+    EXPECT_GE(frames, 3);
+}
+
+TEST(TerminalClear, EveryFrameIsClearedHoweverTheClearFailsOnTheTerminal) {
+    struct Case {
+        const char* name;
+        const char* script;  // the clear, which also passes the check at start
+    };
+    const Case cases[] = {
+        {"fails without a word on the terminal", "[ -t 1 ] && exit 1; exit 0"},
+        {"works twice, then fails",
+         "[ -t 1 ] || exit 0; n=$(cat \"$0.count\" 2>/dev/null || echo 0); "
+         "echo $((n + 1)) >\"$0.count\"; [ \"$n\" -ge 2 ] && exit 1; printf '\\033[H\\033[2J'"},
+        {"crashes on the terminal", "[ -t 1 ] && kill -SEGV $$; exit 0"},
+        {"is killed now and then",
+         "[ -t 1 ] && [ $(($$ % 2)) -eq 0 ] && kill -KILL $$; "
+         "printf '\\033[H\\033[2J'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StandInCommand clear("clear", c.script);
+        TerminalOptions options;
+        options.path_first = clear.folder();
+        PtySession session(options);
+        start_playing(session);
+        session.pump_frames(5);
+        ASSERT_EQ(quit_and_answer(session, "q"), 0);
+        expect_every_frame_cleared(session.output());
+    }
+}
+
+TEST(TerminalClear, WithAStandardDescriptorClosedTheGamePlaysOnItsTerminal) {
+    struct Case {
+        const char* name;
+        int closed;
+    };
+    for (const Case& c : {Case{"standard output", 1}, Case{"standard error", 2}}) {
+        SCOPED_TRACE(c.name);
+        TerminalOptions options;
+        options.kind = TerminalKind::Protocol;
+        options.closed_descriptors = {c.closed};
+        PtySession session(options);
+        const termios found = start_playing(session);
+        session.pump_frames(3);
+        // Shown where the game is played, on play's screen, and every frame
+        // cleared by the command, whose output goes there too.
+        EXPECT_TRUE(session.on_alternate_screen());
+        EXPECT_TRUE(session.flags_in_effect());
+        ASSERT_EQ(quit_and_answer(session, "\x1b[113u\x1b[113;1:3u"), 0);
+        expect_every_frame_cleared(session.output());
+        expect_modes_restored(found, session.modes_left());
+        EXPECT_FALSE(session.flags_left());
+        EXPECT_FALSE(session.on_alternate_screen());
+    }
+}
+
 }  // namespace
 }  // namespace kirbalush::testing

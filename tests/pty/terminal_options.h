@@ -62,6 +62,8 @@ struct TerminalOptions {
     // modes, until `fg` gives it its own modes back and the game the
     // terminal.
     bool start_in_background = false;
+    // Standard descriptors the game is started with closed (`kirbalush >&-`).
+    std::vector<int> closed_descriptors;
     // Signals the game starts with ignored, as one started from a job in
     // the background of a shell without job control does (SIGINT, SIGQUIT).
     std::vector<int> ignored_signals;
