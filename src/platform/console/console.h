@@ -31,6 +31,10 @@ public:
         bool synchronized_output = false;
         bool alternate_screen = false;
         bool hides_cursor = false;
+        // The game's text goes to the terminal that is asked, so the answer
+        // to a request written after a frame says the terminal has taken
+        // the frame.
+        bool frames_answered = false;
     };
 
     Console() = default;

@@ -61,11 +61,17 @@ bool ConsolePlatform::is_held(Key key) {
 }
 
 void ConsolePlatform::print(std::string_view text) {
-    screen_.show(resume_point(), text);
+    if (screen_.show(resume_point(), text, pace_.pacing())) {
+        pace_.asked(now());
+        askers_.push_back(Asker::Frame);
+    }
 }
 
 void ConsolePlatform::clear_screen() {
-    screen_.begin_frame(resume_point());
+    const ResumedConsole console = resume_point();
+    // A terminal that has not yet shown the last frame gets no new one
+    // behind it: this tick's frame is not drawn, and the next one is.
+    screen_.begin_frame(console, !pace_.pacing() || !pace_.answer_due());
     // The clear waits for its command: a stop taken in there begins the
     // redraw anew, here.
     resume_point();
@@ -121,6 +127,7 @@ void ConsolePlatform::begin(Phase phase) {
         screen_.enter(console);
         write_pending(console);
         settle();
+        pace_.pace(console->abilities().frames_answered && modes_.terminal_answers());
     } else if (phase == Phase::EndScreen) {
         // Play is over before a stop since the last frame is taken in: the
         // end does not set play up again only to end it.
@@ -145,6 +152,7 @@ void ConsolePlatform::set_up_again(bool given_back, const ResumedConsole& consol
     if (given_back) {
         // The way out dropped every answer still due.
         askers_.clear();
+        pace_.answered();
     }
     modes_.resumed(given_back, now());
     // The main screen's state first: the prompts' entry lies under play's
@@ -174,7 +182,7 @@ void ConsolePlatform::drain_until(double deadline, Done done) {
             return;
         }
         const double start = now();
-        const double until = modes_.waiting() ? std::min(deadline, modes_.deadline()) : deadline;
+        const double until = waiting() ? std::min(deadline, waited_until()) : deadline;
         events_.clear();
         if (!console->read_events(std::max(0.0, until - start), events_)) {
             hung_up_ = true;
@@ -185,6 +193,10 @@ void ConsolePlatform::drain_until(double deadline, Done done) {
             feed(event, arrived);
         }
         modes_.advance(arrived);
+        if (pace_.lost(arrived)) {
+            // The terminal is drawn to again, as if it answered nothing.
+            drop_frame_asker();
+        }
         // What came before a stop during the read is the game's from before
         // it; the game resumes before it writes anything more.
         write_pending(resume_point());
@@ -196,14 +208,43 @@ void ConsolePlatform::drain_until(double deadline, Done done) {
 
 void ConsolePlatform::feed(const InputEvent& event, double arrived) {
     if (event.kind == InputKind::DeviceAttributes && !askers_.empty()) {
+        const Asker asker = askers_.front();
         askers_.pop_front();
+        if (asker == Asker::Frame) {
+            pace_.answered();
+            return;
+        }
     }
     modes_.feed(event, arrived);
 }
 
-void ConsolePlatform::settle() {
+bool ConsolePlatform::waiting() const {
+    return modes_.waiting() || pace_.answer_due();
+}
+
+double ConsolePlatform::waited_until() const {
+    double until = kNoDeadline;
     if (modes_.waiting()) {
-        drain_until(kNoDeadline, [this] { return !modes_.waiting(); });
+        until = modes_.deadline();
+    }
+    if (pace_.answer_due()) {
+        until = std::min(until, pace_.lost_at());
+    }
+    return until;
+}
+
+void ConsolePlatform::drop_frame_asker() {
+    const auto frame = std::find(askers_.begin(), askers_.end(), Asker::Frame);
+    if (frame != askers_.end()) {
+        askers_.erase(frame);
+    }
+    pace_.answered();
+}
+
+void ConsolePlatform::settle() {
+    // The last frame's answer too must be in before the line mode echoes it.
+    if (waiting()) {
+        drain_until(kNoDeadline, [this] { return !waiting(); });
     }
 }
 

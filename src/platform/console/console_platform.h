@@ -14,6 +14,7 @@
 #include "console/chance.h"
 #include "console/clock.h"
 #include "console/console.h"
+#include "console/frame_pace.h"
 #include "console/play_screen.h"
 #include "console/resumed_console.h"
 #include "terminal/key_modes.h"
@@ -62,8 +63,14 @@ private:
     void drain_until(double deadline, Done done);
     // One event as it arrived: an answer to whoever asked first.
     void feed(const InputEvent& event, double arrived);
-    // Reads input until the negotiation waits for nothing more.
+    // Reads input until the negotiation waits for nothing more, and the
+    // last frame's answer is in.
     void settle();
+    // Whether something is waited for, and until when.
+    bool waiting() const;
+    double waited_until() const;
+    // A frame's answer that is due no more: it came, or it is lost.
+    void drop_frame_asker();
     // Writes what the negotiation has to say as one switch of the
     // terminal's state, with the input mode changed to `input` if given.
     void write_pending(const ResumedConsole& console,
@@ -78,6 +85,7 @@ private:
     Chance chance_;
     KeyModes modes_;
     PlayScreen screen_;
+    FramePace pace_;
     std::vector<InputEvent> events_;
     std::deque<Asker> askers_;
     bool hung_up_ = false;

@@ -2,6 +2,7 @@
 #include "console/play_screen.h"
 
 #include "console/escapes.h"
+#include "terminal/protocol.h"
 
 namespace kirbalush {
 
@@ -22,8 +23,12 @@ void PlayScreen::enter(const ResumedConsole& console) {
     }
 }
 
-void PlayScreen::begin_frame(const ResumedConsole& console) {
+void PlayScreen::begin_frame(const ResumedConsole& console, bool draw) {
     redrawing_ = true;
+    skipping_ = !draw;
+    if (skipping_) {
+        return;
+    }
     if (console->abilities().synchronized_output) {
         // The begin marker must reach the terminal before the command's bytes.
         console->write(kBeginSync);
@@ -32,20 +37,37 @@ void PlayScreen::begin_frame(const ResumedConsole& console) {
     console->clear();
 }
 
-void PlayScreen::show(const ResumedConsole& console, std::string_view text) {
-    if (redrawing_ && console->switched_on().on(Switch::AlternateScreen)) {
+bool PlayScreen::show(const ResumedConsole& console, std::string_view text, bool ask) {
+    TerminalState state = console->switched_on();
+    const bool frame = redrawing_;
+    if (frame && state.on(Switch::AlternateScreen)) {
         last_frame_.assign(text);
     }
     redrawing_ = false;
+    if (frame && skipping_) {
+        skipping_ = false;
+        return false;
+    }
     std::string out;
-    out.reserve(text.size() + kReset.size() + kEndSync.size());
+    out.reserve(text.size() + kReset.size() + kEndSync.size() + kRequestAttributes.size());
     out += text;
     out += kReset;
     if (sync_open_) {
         out += kEndSync;
         sync_open_ = false;
     }
+    if (!frame || !ask) {
+        console->write(out);
+        return false;
+    }
+    // Recorded as due before it is asked, so that no way out misses it. It
+    // goes after the update's end: a terminal may hold its answers back
+    // until an update is over.
+    ++state.answers_due;
+    console->switch_state("", state);
+    out += kRequestAttributes;
     console->write(out);
+    return true;
 }
 
 void PlayScreen::leave(const ResumedConsole& console) {
@@ -73,6 +95,7 @@ void PlayScreen::leave(const ResumedConsole& console) {
 }
 
 void PlayScreen::resumed(const ResumedConsole& console) {
+    // Whatever answer was due went with the stop: the frame is drawn.
     if (redrawing_) {
         begin_frame(console);
     }

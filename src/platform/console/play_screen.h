@@ -16,10 +16,14 @@ public:
     // a terminal keeps a stack of keyboard flags for each screen.
     void enter(const ResumedConsole& console);
     // Clears for a frame; the show() that follows completes the redraw.
-    void begin_frame(const ResumedConsole& console);
+    // Unless `draw`: the terminal has not taken the last frame yet, and this
+    // one goes no further than to stand as the last frame.
+    void begin_frame(const ResumedConsole& console, bool draw = true);
     // Writes the text, the colour reset and the end of a synchronized update
-    // begun by begin_frame(), in one write.
-    void show(const ResumedConsole& console, std::string_view text);
+    // begun by begin_frame(), in one write. With `ask`, a frame is followed
+    // by a request whose answer says the terminal has taken it, recorded as
+    // due; returns whether it was.
+    bool show(const ResumedConsole& console, std::string_view text, bool ask = false);
     // Back to the main screen with the last frame under the introduction,
     // ready for the end prompt. Call after the keyboard flags of play are
     // popped, on the screen they were pushed on.
@@ -30,6 +34,7 @@ public:
 
 private:
     bool redrawing_ = false;  // cleared for a frame not yet shown
+    bool skipping_ = false;   // that frame is not drawn
     bool sync_open_ = false;
     std::string last_frame_;  // kept where frames go to the alternate screen
 };

@@ -106,6 +106,7 @@ PosixConsole::PosixConsole(int input_fd, int output_fd, std::string_view codeset
     abilities_.synchronized_output = outputs_.text_on_terminal;
     abilities_.alternate_screen = outputs_.text_on_terminal;
     abilities_.hides_cursor = outputs_.text_on_terminal;
+    abilities_.frames_answered = outputs_.text_on_terminal && abilities_.can_ask;
 }
 
 PosixConsole::~PosixConsole() {

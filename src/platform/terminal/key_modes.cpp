@@ -59,6 +59,9 @@ void KeyModes::probe(double now) {
 }
 
 void KeyModes::feed(const InputEvent& event, double now) {
+    if (event.kind == InputKind::DeviceAttributes && answers_awaited() > 0) {
+        terminal_answers_ = true;
+    }
     switch (state_) {
     case State::Asking:
         feed_asking(event);

@@ -95,6 +95,8 @@ public:
     State state() const { return state_; }
     // Which of kOwnSwitches the negotiation has on, as TerminalState's bits.
     std::uint8_t switched() const;
+    // Whether the terminal has answered a request of the negotiation's.
+    bool terminal_answers() const { return terminal_answers_; }
     // How many of the negotiation's requests it still waits to have
     // answered: one, or none once it has its answer or has given up.
     int answers_awaited() const;
@@ -130,6 +132,7 @@ private:
     int found_flags_ = 0;
     int confirmed_flags_ = 0;
     bool flags_found_on_ = false;
+    bool terminal_answers_ = false;
     bool answered_ = false;
     bool ended_ = false;
     // Key events that arrive while the mode is still open wait for it.
