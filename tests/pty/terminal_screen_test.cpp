@@ -131,6 +131,40 @@ TEST(TerminalScreen, TheKeyboardFlagsArePushedAndPoppedOnTheScreenThatPlayIsDraw
     EXPECT_FALSE(session.flags_left());
 }
 
+// A program before the game left keyboard flags on: the prompts' entry of no
+// flags lies over them on the main screen, and play's flags on play's
+// screen. A stop in play gives all of it back; the resume puts the prompts'
+// entry back on the main screen before it enters play's screen again.
+TEST(TerminalScreen, AStopInPlayOverFlagsLeftOnPutsEachEntryBackOnItsScreen) {
+    constexpr int kLeft = 5;
+    TerminalOptions options;
+    options.kind = TerminalKind::Protocol;
+    options.flags_left_pushed = kLeft;
+    PtySession session(options);
+    start_playing(session);
+    session.pump_frames(2);
+    const std::vector<int> in_play = {kLeft, 0};
+    EXPECT_EQ(session.flags_stack(), in_play);
+
+    session.send("\x1b[122;5u");
+    ASSERT_EQ(session.wait_stopped(5), SIGTSTP);
+    EXPECT_EQ(session.flags_stack(), std::vector<int>{kLeft});
+    EXPECT_FALSE(session.on_alternate_screen());
+
+    const std::size_t stopped_at = session.output().size();
+    session.job(Job::Foreground);
+    ASSERT_TRUE(session.wait_for(kPushFlags, 5, stopped_at));
+    session.pump_frames(2);
+    const std::string resumed = session.output().substr(stopped_at);
+    EXPECT_LT(resumed.find(kPushNoFlags), resumed.find(kEnterAlternateScreen));
+    EXPECT_EQ(session.flags_stack(), in_play);
+    EXPECT_TRUE(session.flags_in_effect());
+
+    EXPECT_EQ(quit_and_answer(session, "\x1b[113u\x1b[113;1:3u"), 0);
+    EXPECT_EQ(session.flags_stack(), std::vector<int>{kLeft});
+    EXPECT_FALSE(session.flags_left());
+}
+
 // What was on the terminal before the game: lines enough to have scrolled
 // some into the history, and the command that started it.
 std::string lines_before_the_game() {
