@@ -30,6 +30,8 @@ public:
     Abilities can;
     // Input that arrives `after` seconds from now, in the order queued.
     void arrive(double after, std::vector<InputEvent> events);
+    // The window's size, where it tells one.
+    std::optional<WindowSize> window;
     // Input ends for good (the terminal hangs up) once the queue is empty.
     bool input_ends = false;
     // Answers of read_line, in order; a line once they run out.
@@ -57,6 +59,7 @@ public:
     bool read_events(double timeout, std::vector<InputEvent>& events) override;
     LineRead read_line() override;
     void clear() override;
+    std::optional<WindowSize> window_size() const override { return window; }
     // Sets the input mode first, then writes.
     void switch_state(std::string_view bytes, const TerminalState& state) override;
     std::optional<bool> resume() override;

@@ -198,6 +198,19 @@ BOOL FakeWindowsConsole::get_console_cursor_info(HANDLE output, CONSOLE_CURSOR_I
     return TRUE;
 }
 
+BOOL FakeWindowsConsole::get_console_screen_buffer_info(HANDLE output,
+                                                        CONSOLE_SCREEN_BUFFER_INFO* info) {
+    if (kind(output) != Kind::ConsoleOutput) {
+        return fail(ERROR_INVALID_HANDLE);
+    }
+    // A buffer of a few thousand rows, its window at the bottom of it.
+    *info = CONSOLE_SCREEN_BUFFER_INFO{};
+    info->dwSize = {window_columns, 9001};
+    info->srWindow = {0, static_cast<SHORT>(9001 - window_rows),
+                      static_cast<SHORT>(window_columns - 1), 9000};
+    return TRUE;
+}
+
 BOOL FakeWindowsConsole::set_console_cursor_info(HANDLE output, const CONSOLE_CURSOR_INFO* info) {
     if (kind(output) != Kind::ConsoleOutput) {
         return fail(ERROR_INVALID_HANDLE);

@@ -69,6 +69,9 @@ public:
     DWORD output_mode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
     UINT output_code_page = 866;
     CONSOLE_CURSOR_INFO cursor{25, TRUE};
+    // The window onto the screen buffer, in cells.
+    SHORT window_columns = 120;
+    SHORT window_rows = 30;
     // The text shown in each screen buffer, with what escape sequences are
     // shown as text, and whether the alternate one is in use.
     std::wstring main_screen = L"C:\\>kirbalush\n";
@@ -114,6 +117,7 @@ public:
     UINT get_console_output_cp() override;
     BOOL set_console_output_cp(UINT code_page) override;
     BOOL get_console_cursor_info(HANDLE output, CONSOLE_CURSOR_INFO* info) override;
+    BOOL get_console_screen_buffer_info(HANDLE output, CONSOLE_SCREEN_BUFFER_INFO* info) override;
     BOOL set_console_cursor_info(HANDLE output, const CONSOLE_CURSOR_INFO* info) override;
     BOOL set_console_ctrl_handler(PHANDLER_ROUTINE routine, BOOL add) override;
     DWORD wait_for_single_object(HANDLE handle, DWORD milliseconds) override;

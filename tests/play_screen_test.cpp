@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/frame_pace.h"
+#include "console/window_notice.h"
 #include "console_rig.h"
 
 namespace kirbalush::testing {
@@ -86,6 +87,61 @@ TEST(PlayScreen, PlayIsDrawnOnTheAlternateScreenWithTheCursorHidden) {
     rig.platform->prompt("end");
     EXPECT_FALSE(rig.console->switched_on().on(Switch::AlternateScreen));
     EXPECT_FALSE(rig.console->switched_on().on(Switch::CursorHidden));
+}
+
+// A frame as the game draws one: 20 rows of 30 cells, a colour in one of
+// them, and the two status lines.
+std::string full_frame() {
+    std::string frame = "|" + std::string(28, '-') + "|\n";
+    for (int row = 1; row < 19; ++row) {
+        frame += row == 5 ? "|\x1b[31m^" + std::string(27, ' ') + "|\n"
+                          : "|" + std::string(28, ' ') + "|\n";
+    }
+    frame += "|" + std::string(28, '-') + "|\n";
+    return frame + "\x1b[37mОчки: 0\n\x1b[37mТаймер ловушки: 5 сек\n";
+}
+
+TEST(PlayScreen, AFrameTakesItsWidestLineAndItsLinesWithTheOneUnderIt) {
+    EXPECT_EQ(size_needed(full_frame()), (WindowSize{30, 23}));
+    // Colours take no cell; a Cyrillic letter takes one.
+    EXPECT_EQ(size_needed("\x1b[31mab\n\x1b[37mЙй\n"), (WindowSize{2, 3}));
+}
+
+TEST(PlayScreen, AFrameInAWindowTooSmallForItGetsANoticeUnderItUntilItFits) {
+    const std::string frame = full_frame();
+    struct Case {
+        const char* name;
+        WindowSize window;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"a window of 80 x 30", {80, 30}, ""},
+        {"just large enough", {30, 23}, ""},
+        {"a column short",
+         {29, 23},
+         "Окно мало для поля: нужно не меньше 30 столбцов и 23 строк, а сейчас 29 × 23."},
+        {"no line left under the frame",
+         {30, 22},
+         "Окно мало для поля: нужно не меньше 30 столбцов и 23 строк, а сейчас 30 × 22."},
+        {"a split of 40 x 15",
+         {40, 15},
+         "Окно мало для поля: нужно не меньше 30 столбцов и 23 строк, а сейчас 40 × 15."},
+    };
+    Rig rig;
+    rig.start(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.console->window = c.window;
+        rig.console->calls.clear();
+        rig.platform->clear_screen();
+        rig.platform->print(frame);
+        // The frame itself stays as it is; a window that fits gets not a
+        // byte more.
+        EXPECT_EQ(rig.console->actions().back(), write({frame, kReset, c.notice, kEndSync}));
+        // Texts are no frames.
+        rig.platform->print("text\n");
+        EXPECT_EQ(rig.console->actions().back(), write({"text\n", kReset}));
+    }
 }
 
 // A terminal that answers, with the frames going to it: play on auto-repeat,

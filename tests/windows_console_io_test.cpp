@@ -25,6 +25,24 @@ TEST(WindowsConsole, EachRowOfAFrameStartsAtTheLeftEdgeWhateverOutputModeWasLeft
     EXPECT_EQ(game.console.alternate(), "|--|\n|  |\n|--|\n");
 }
 
+TEST(WindowsConsole, AWindowTooSmallForAFrameIsToldUnderItWhatSizeItNeeds) {
+    Game game;
+    game.console.window_columns = 40;
+    game.console.window_rows = 15;
+    game.introduction();
+    game.answer_start();
+    game.platform->begin(Phase::Play);
+    game.platform->clear_screen();
+    game.platform->print("|--|\n|  |\n|--|\n");
+    EXPECT_EQ(game.console.alternate(), "|--|\n|  |\n|--|\n");
+    game.console.window_rows = 3;
+    game.platform->clear_screen();
+    game.platform->print("|--|\n|  |\n|--|\n");
+    EXPECT_EQ(game.console.alternate(),
+              "|--|\n|  |\n|--|\n"
+              "Окно мало для поля: нужно не меньше 4 столбцов и 4 строк, а сейчас 40 × 3.");
+}
+
 TEST(WindowsConsole, AConsoleWithoutEscapesShowsTheTextWithoutThemAndOneNoticeLine) {
     Game game;
     game.console.understands_escapes = false;

@@ -46,7 +46,7 @@ std::array<bool, 2> readable(int first, int second, int timeout_ms) {
 
 // The shell's side of the pseudo-terminal: a session of its own, with the
 // terminal as its controlling terminal and standard descriptors.
-void attach_terminal(const std::string& slave_name) {
+void attach_terminal(const std::string& slave_name, const TerminalOptions& options) {
     ::setsid();
     const int slave = ::open(slave_name.c_str(), O_RDWR);
     if (slave < 0) {
@@ -54,8 +54,8 @@ void attach_terminal(const std::string& slave_name) {
     }
     ::ioctl(slave, TIOCSCTTY, 0);
     winsize size{};
-    size.ws_row = 30;
-    size.ws_col = 80;
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    size.ws_col = static_cast<unsigned short>(options.columns);
     ::ioctl(slave, TIOCSWINSZ, &size);
     ::dup2(slave, STDIN_FILENO);
     ::dup2(slave, STDOUT_FILENO);
@@ -108,7 +108,7 @@ PtySession::PtySession(const TerminalOptions& options)
         if (piped[0] >= 0) {
             ::close(piped[0]);
         }
-        attach_terminal(slave_name);
+        attach_terminal(slave_name, options);
         run_job_shell(options, reports[1], commands[0], piped[1]);
     }
     shell_ = shell;
@@ -347,6 +347,13 @@ std::optional<std::string> PtySession::leftover(double seconds) {
         read_some(20);
     }
     return leftover_;
+}
+
+void PtySession::resize(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ::ioctl(master_, TIOCSWINSZ, &size);
 }
 
 void PtySession::flush_unread_output() {

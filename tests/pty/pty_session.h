@@ -40,6 +40,8 @@ public:
     // The terminal takes none of the game's output for the given time from
     // now, as a terminal does whose link has stalled; keys still go through.
     void stop_reading_for(double seconds) { reading_again_at_ = now() + seconds; }
+    // The window resized, as a player drags its edge or splits it.
+    void resize(int rows, int columns);
     // Drops what the game wrote and the terminal has not read yet, as the
     // line discipline flushes the output queue when it sends a signal for a
     // key (unless NOFLSH is set).

@@ -24,6 +24,9 @@ enum class Launch { Alone, Script, Pipeline };
 
 struct TerminalOptions {
     TerminalKind kind = TerminalKind::Legacy;
+    // The window's size in cells.
+    int rows = 30;
+    int columns = 80;
     // How long the terminal takes to answer a query.
     double reply_delay = 0;
     // How many bytes a second the terminal takes of the game's output, where

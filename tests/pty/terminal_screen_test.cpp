@@ -165,6 +165,38 @@ TEST(TerminalScreen, AStopInPlayOverFlagsLeftOnPutsEachEntryBackOnItsScreen) {
     EXPECT_FALSE(session.flags_left());
 }
 
+TEST(TerminalScreen, AWindowTooSmallForTheFieldSaysWhatSizeItNeedsUntilItFits) {
+    const auto notice = [](int columns, int rows) {
+        return "Окно мало для поля: нужно не меньше 30 столбцов и 23 строк, а сейчас " +
+               std::to_string(columns) + " × " + std::to_string(rows) + ".";
+    };
+    TerminalOptions options;
+    options.columns = 40;
+    options.rows = 15;
+    PtySession session(options);
+    start_playing(session);
+    session.pump_frames(2);
+    // Under every frame, after its status lines.
+    EXPECT_NE(session.output().find(" сек\n" + std::string(kReset) + notice(40, 15)),
+              std::string::npos)
+        << session.output();
+    const std::vector<std::pair<int, int>> sizes = {{80, 30}, {25, 30}, {30, 23}};
+    for (const auto& [columns, rows] : sizes) {
+        SCOPED_TRACE(::testing::Message() << columns << " x " << rows);
+        session.resize(rows, columns);
+        session.pump_frames(1);
+        const std::size_t resized = session.output().size();
+        session.pump_frames(2);
+        const std::string after = session.output().substr(resized);
+        const bool fits = columns >= 30 && rows >= 23;
+        EXPECT_EQ(count_of(after, "Окно мало"), fits ? 0 : count_of(after, kBeginSync));
+        if (!fits) {
+            EXPECT_NE(after.find(notice(columns, rows)), std::string::npos);
+        }
+    }
+    EXPECT_EQ(quit_and_answer(session, "q"), 0);
+}
+
 // What was on the terminal before the game: lines enough to have scrolled
 // some into the history, and the command that started it.
 std::string lines_before_the_game() {

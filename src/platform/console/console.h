@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/window_notice.h"
 #include "keys/input_event.h"
 #include "terminal/terminal_state.h"
 
@@ -58,6 +59,9 @@ public:
     virtual LineRead read_line() = 0;
     // Runs the system's command that clears the terminal.
     virtual void clear() = 0;
+    // The size of the window the game's text is shown in, where the text
+    // goes to one and it tells.
+    virtual std::optional<WindowSize> window_size() const = 0;
 
     // Sets the input mode `state` names, then writes the bytes to the
     // terminal itself, and records `state` as what is switched on: one step

@@ -52,6 +52,11 @@ bool PlayScreen::show(const ResumedConsole& console, std::string_view text, bool
     out.reserve(text.size() + kReset.size() + kEndSync.size() + kRequestAttributes.size());
     out += text;
     out += kReset;
+    if (const std::optional<WindowSize> window = frame ? console->window_size() : std::nullopt) {
+        // Under the frame, which stays as it is: in a window too small for
+        // it, the line under its last shows.
+        out += window_notice(size_needed(text), *window);
+    }
     if (sync_open_) {
         out += kEndSync;
         sync_open_ = false;

@@ -20,7 +20,8 @@ public:
     // one goes no further than to stand as the last frame.
     void begin_frame(const ResumedConsole& console, bool draw = true);
     // Writes the text, the colour reset and the end of a synchronized update
-    // begun by begin_frame(), in one write. With `ask`, a frame is followed
+    // begun by begin_frame(), in one write; a frame in a window too small
+    // for it gets a notice under it that says what size it needs. With `ask`, a frame is followed
     // by a request whose answer says the terminal has taken it, recorded as
     // due; returns whether it was.
     bool show(const ResumedConsole& console, std::string_view text, bool ask = false);

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -279,6 +280,15 @@ void PosixConsole::clear() {
         clear_command_ = nullptr;
     }
     write_all(outputs_.text, kClearScreen);
+}
+
+std::optional<WindowSize> PosixConsole::window_size() const {
+    winsize size{};
+    if (!outputs_.text_on_terminal || ::ioctl(outputs_.text, TIOCGWINSZ, &size) != 0 ||
+        size.ws_col == 0 || size.ws_row == 0) {
+        return std::nullopt;
+    }
+    return WindowSize{size.ws_col, size.ws_row};
 }
 
 std::optional<bool> PosixConsole::resume() {

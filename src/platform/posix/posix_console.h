@@ -61,6 +61,7 @@ public:
     bool read_events(double timeout, std::vector<InputEvent>& events) override;
     LineRead read_line() override;
     void clear() override;
+    std::optional<WindowSize> window_size() const override;
     void switch_state(std::string_view bytes, const TerminalState& state) override {
         taken_.switch_to(bytes, state);
     }

@@ -24,6 +24,9 @@ public:
     BOOL set_console_cursor_info(HANDLE output, const CONSOLE_CURSOR_INFO* info) override {
         return ::SetConsoleCursorInfo(output, info);
     }
+    BOOL get_console_screen_buffer_info(HANDLE output, CONSOLE_SCREEN_BUFFER_INFO* info) override {
+        return ::GetConsoleScreenBufferInfo(output, info);
+    }
     BOOL set_console_ctrl_handler(PHANDLER_ROUTINE routine, BOOL add) override {
         return ::SetConsoleCtrlHandler(routine, add);
     }

@@ -24,6 +24,8 @@ public:
     virtual BOOL set_console_output_cp(UINT code_page) = 0;
     virtual BOOL get_console_cursor_info(HANDLE output, CONSOLE_CURSOR_INFO* info) = 0;
     virtual BOOL set_console_cursor_info(HANDLE output, const CONSOLE_CURSOR_INFO* info) = 0;
+    virtual BOOL get_console_screen_buffer_info(HANDLE output,
+                                                CONSOLE_SCREEN_BUFFER_INFO* info) = 0;
     virtual BOOL set_console_ctrl_handler(PHANDLER_ROUTINE routine, BOOL add) = 0;
 
     virtual DWORD wait_for_single_object(HANDLE handle, DWORD milliseconds) = 0;

@@ -83,6 +83,18 @@ public:
 
     void clear() override { taken_.run_command("cls"); }
 
+    // The window onto the buffer, not the buffer, whose rows run on far
+    // below it.
+    std::optional<WindowSize> window_size() const override {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        if (!taken_.found().output_is_console ||
+            api_.get_console_screen_buffer_info(taken_.found().output, &info) == 0) {
+            return std::nullopt;
+        }
+        return WindowSize{info.srWindow.Right - info.srWindow.Left + 1,
+                          info.srWindow.Bottom - info.srWindow.Top + 1};
+    }
+
     void switch_state(std::string_view bytes, const TerminalState& state) override {
         taken_.switch_state(bytes, state);
     }
