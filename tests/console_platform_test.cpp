@@ -238,6 +238,29 @@ TEST(ConsolePlatform, TheEndPromptsLineIsReadOnceTheKeysHeldInPlayFallSilent) {
     }
 }
 
+TEST(ConsolePlatform, AKeyTypedWhileTheEndWaitsBeginsALineTheGameReadsOnAndEchoes) {
+    Rig rig;
+    rig.start(false);
+    rig.console->arrive(0.0, {typed(Key::Q)});
+    ASSERT_TRUE(rig.platform->is_held(Key::Q));
+    // The held Q's repeat is dropped; x is typed, and from it on every key
+    // is the line's, the erase key and q too.
+    rig.console->arrive(0.1, {typed(Key::Q)});
+    rig.console->arrive(0.1, {text(U'x')});
+    rig.console->arrive(0.1, {control(0x7f), typed(Key::Q)});
+    rig.console->arrive(0.1, {kEnter});
+    rig.platform->begin(Phase::EndScreen);
+    rig.console->calls.clear();
+    ASSERT_TRUE(rig.platform->prompt("end"));
+    const std::vector<InputEvent> echoed = {text(U'x'), control(0x7f), typed(Key::Q)};
+    EXPECT_EQ(rig.console->echoed, echoed);
+    // The line mode never reads a line it could not erase in.
+    const std::vector<std::string> expected = {
+        write({"end", kReset}), "echo:1", "echo:2", "write:\n", "input:line",
+    };
+    EXPECT_EQ(rig.console->actions(), expected);
+}
+
 TEST(ConsolePlatform, AnEndOfInputTypedAtTheEndPromptEndsItAtOnce) {
     Rig rig;
     rig.start(false);

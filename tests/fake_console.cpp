@@ -111,6 +111,16 @@ Console::LineRead FakeConsole::read_line() {
     return answer;
 }
 
+void FakeConsole::echo(const std::vector<InputEvent>& line, std::size_t echoed_before) {
+    used("an echo");
+    if (echoed_before != echoed.size()) {
+        throw std::logic_error("an echo of keys echoed before, or one that skips some");
+    }
+    calls.push_back("echo:" + std::to_string(line.size() - echoed_before));
+    echoed.insert(echoed.end(), line.begin() + static_cast<std::ptrdiff_t>(echoed_before),
+                  line.end());
+}
+
 void FakeConsole::clear() {
     used("a clear");
     calls.emplace_back("clear");

@@ -46,9 +46,11 @@ public:
 
     // What the platform did, in order: "write:<bytes>" (also for the bytes
     // of a switch of state), "input:found", "input:line", "input:keys",
-    // "line", "clear", "resume", "read:<timeout>".
+    // "line", "clear", "resume", "read:<timeout>", "echo:<events>".
     std::vector<std::string> calls;
     std::string written;
+    // The keys echoed, one after another.
+    std::vector<InputEvent> echoed;
     // Each switch of the terminal's state, with the bytes that made it.
     std::vector<std::pair<std::string, TerminalState>> switches;
     // The calls with the reads left out.
@@ -58,6 +60,7 @@ public:
     void write(std::string_view bytes) override;
     bool read_events(double timeout, std::vector<InputEvent>& events) override;
     LineRead read_line() override;
+    void echo(const std::vector<InputEvent>& line, std::size_t echoed) override;
     void clear() override;
     std::optional<WindowSize> window_size() const override { return window; }
     // Sets the input mode first, then writes.

@@ -2,10 +2,24 @@
 #pragma once
 
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "keys/input_event.h"
+
+namespace kirbalush {
+
+// As a failing test shows it.
+inline void PrintTo(const InputEvent& event, std::ostream* out) {
+    *out << "{kind " << static_cast<int>(event.kind);
+    if (event.key) {
+        *out << ", key " << static_cast<int>(*event.key);
+    }
+    *out << ", value " << event.value << "}";
+}
+
+}  // namespace kirbalush
 
 namespace kirbalush::testing {
 
@@ -18,9 +32,16 @@ inline InputEvent repeat(Key key) {
 inline InputEvent release(Key key) {
     return {InputKind::Release, key};
 }
-// A key that came as plain text.
-inline InputEvent typed(Key key) {
-    return {InputKind::Typed, key};
+// A key that came as plain text: by default q for Q, a space for Space.
+inline InputEvent typed(Key key, char32_t code_point = 0) {
+    if (code_point == 0) {
+        code_point = key == Key::Space ? U' ' : U'q';
+    }
+    return {InputKind::Typed, key, static_cast<int>(code_point)};
+}
+// Text of no key the game plays with.
+inline InputEvent text(char32_t code_point) {
+    return {InputKind::Text, std::nullopt, static_cast<int>(code_point)};
 }
 // A control character typed.
 inline InputEvent control(int byte) {

@@ -31,9 +31,12 @@ const std::vector<Case>& cases() {
         {"application-mode arrows", "\x1bOA\x1bOD", {press(Key::Up), press(Key::Left)}},
         // Plain text: where the keyboard protocol is on, only a paste or an
         // input method sends it, and no release follows.
-        {"legacy text keys", "q Q", {typed(Key::Q), typed(Key::Space), typed(Key::Q)}},
-        {"Russian layout й and Й", "\xd0\xb9\xd0\x99", {typed(Key::Q), typed(Key::Q)}},
-        {"other letters are no keys of the game", "wasd\xd1\x86", {}},
+        {"legacy text keys", "q Q", {typed(Key::Q), typed(Key::Space), typed(Key::Q, U'Q')}},
+        {"Russian layout й and Й", "\xd0\xb9\xd0\x99", {typed(Key::Q, U'й'), typed(Key::Q, U'Й')}},
+        // Only a prompt's line takes them.
+        {"other letters are text of no key",
+         "wasd\xd1\x86",
+         {text(U'w'), text(U'a'), text(U's'), text(U'd'), text(U'ц')}},
         {"protocol arrow press, repeat, release",
          "\x1b[A\x1b[1;1:2A\x1b[1;1:3A",
          {press(Key::Up), repeat(Key::Up), release(Key::Up)}},
@@ -99,13 +102,15 @@ const std::vector<Case>& cases() {
          {typed(Key::Q), typed(Key::Q)}},
         {"the largest well-formed forms still decode",
          "\xef\xbf\xbf\xf4\x8f\xbf\xbf\xd0\xb9",
-         {typed(Key::Q)}},
+         {text(0xffff), text(0x10ffff), typed(Key::Q, U'й')}},
         // Each field the decoder reads, decided on its own: the rows change
         // only that field.
-        {"the key code alone: q is the key, w is none", "\x1b[113u\x1b[119u", {press(Key::Q)}},
+        {"the key code alone: q is the key, w is text",
+         "\x1b[113u\x1b[119u",
+         {press(Key::Q), text(U'w')}},
         {"the base-layout key alone: a on the Q key of AZERTY is Q",
          "\x1b[97::113u\x1b[97::113;1:3u\x1b[97u",
-         {press(Key::Q), release(Key::Q)}},
+         {press(Key::Q), release(Key::Q), text(U'a')}},
         // As a legacy terminal sends it: Ctrl and the key j of Dvorak, on
         // the C key of a US keyboard, is Ctrl+J.
         {"Ctrl and a key: its own character where it is Latin, else the base-layout key",

@@ -56,6 +56,100 @@ TEST(KeyModes, WithReleasesTheEndPromptPopsAtOnceThenWaitsOnlyForAKeyStillDown) 
     }
 }
 
+// The end drops only the repeats of a key held when play ended. Any other
+// key was typed for the line: a keyboard repeats only the key pressed
+// last, so nothing after it is a repeat, and the wait is over.
+TEST(KeyModes, TheEndDropsOnlyTheRepeatsOfAKeyHeldWhenPlayEnded) {
+    enum class Terminal { AutoRepeat, Releases, Console };
+    struct Case {
+        const char* name;
+        Terminal terminal;
+        std::vector<std::vector<InputEvent>> reads;  // 0.1 s apart
+        std::vector<InputEvent> line;
+        State state;
+    };
+    const Case cases[] = {
+        {"auto-repeat: q repeats, then x",
+         Terminal::AutoRepeat,
+         {{typed(Key::Q)}, {text(U'x')}},
+         {text(U'x')},
+         State::Done},
+        {"auto-repeat: x and y in one read",
+         Terminal::AutoRepeat,
+         {{text(U'x'), text(U'y')}},
+         {text(U'x'), text(U'y')},
+         State::Done},
+        {"auto-repeat: Space while Q was held",
+         Terminal::AutoRepeat,
+         {{typed(Key::Space)}},
+         {typed(Key::Space)},
+         State::Done},
+        {"auto-repeat: the erase key",
+         Terminal::AutoRepeat,
+         {{control(0x7f)}},
+         {control(0x7f)},
+         State::Done},
+        {"auto-repeat: only repeats",
+         Terminal::AutoRepeat,
+         {{typed(Key::Q)}, {typed(Key::Q)}},
+         {},
+         State::Quieting},
+        // Q still down when the flags went: its repeats come as plain text.
+        {"releases: q repeats, then x",
+         Terminal::Releases,
+         {{kAttributes}, {typed(Key::Q)}, {text(U'x')}},
+         {text(U'x')},
+         State::Done},
+        // Typed before the terminal took the pop: the line has begun, and the
+        // barrier's answer is still waited for.
+        {"releases: x before the barrier's answer",
+         Terminal::Releases,
+         {{text(U'x')}, {kAttributes}},
+         {text(U'x')},
+         State::Done},
+        {"a console: x while Q is down",
+         Terminal::Console,
+         {{text(U'x')}},
+         {text(U'x')},
+         State::Done},
+        {"an Enter ends the line, and is none of it",
+         Terminal::AutoRepeat,
+         {{text(U'x'), kEnter, text(U'y')}},
+         {text(U'x')},
+         State::Done},
+        // Read on by the game: its keys are the line's, q's and the erase
+        // key too.
+        {"the line read on",
+         Terminal::AutoRepeat,
+         {{text(U'x')}, {typed(Key::Q)}, {control(0x7f)}},
+         {text(U'x'), typed(Key::Q), control(0x7f)},
+         State::Done},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Negotiation negotiation(c.terminal == Terminal::Console ? KeyModes::Source::Console
+                                                                : KeyModes::Source::Terminal);
+        if (c.terminal == Terminal::AutoRepeat) {
+            negotiation.play_with_repeats();
+            negotiation.at(0.5, {typed(Key::Q)});
+        } else {
+            if (c.terminal == Terminal::Releases) {
+                negotiation.play_with_releases();
+            } else {
+                negotiation.begin();
+            }
+            negotiation.at(0.5, {press(Key::Q)});
+        }
+        negotiation.end_play();
+        for (const std::vector<InputEvent>& read : c.reads) {
+            negotiation.at(0.1, read);
+        }
+        EXPECT_EQ(negotiation.modes.state(), c.state);
+        EXPECT_EQ(negotiation.modes.line_begun(), !c.line.empty());
+        EXPECT_EQ(negotiation.modes.line(), c.line);
+    }
+}
+
 TEST(KeyModes, AnEnterPressedWhileQIsStillHeldAnswersTheEndPrompt) {
     Negotiation negotiation;
     negotiation.play_with_releases();

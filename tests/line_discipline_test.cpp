@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "input_events.h"
 #include "posix/line_discipline.h"
 
 namespace kirbalush::posix {
@@ -50,6 +51,57 @@ TEST(LineDiscipline, EachControlCharacterMeansWhatThePlayerSetItTo) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(line_action(c.modes, c.byte), c.action);
         EXPECT_EQ(signal_of(line_action(c.modes, c.byte)), c.signal_number);
+    }
+}
+
+TEST(LineDiscipline, EchoesTheStartOfALineAsItsModesAsk) {
+    using testing::control;
+    using testing::press;
+    using testing::text;
+    using testing::typed;
+    termios usual{};
+    usual.c_lflag = ECHO | ECHOE | ECHOK | ECHOKE | ECHOCTL | IEXTEN | ICANON;
+    usual.c_cc[VERASE] = 0x7f;
+    usual.c_cc[VKILL] = 0x15;
+    usual.c_cc[VWERASE] = 0x17;
+    termios plain = usual;
+    plain.c_lflag &= ~static_cast<tcflag_t>(ECHOE | ECHOKE | ECHOCTL);
+    termios silent = usual;
+    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    struct Case {
+        const char* name;
+        const termios& modes;
+        std::vector<InputEvent> typed;
+        std::string echo;
+    };
+    const Case cases[] = {
+        {"text", usual, {text(U'x'), typed(Key::Q, U'Й'), typed(Key::Space)}, "xЙ "},
+        {"a key of the game, as the terminal sends it",
+         usual,
+         {press(Key::Up), press(Key::Q)},
+         "^[[Aq"},
+        {"the erase character, one character back",
+         usual,
+         {text(U'ы'), text(U'x'), control(0x7f), control(0x7f), control(0x7f)},
+         "ыx\b \b\b \b"},
+        {"a control character is two cells to erase",
+         usual,
+         {control(0x01), control(0x7f)},
+         "^A\b \b\b \b"},
+        {"the kill character", usual, {text(U'a'), text(U'b'), control(0x15)}, "ab\b \b\b \b"},
+        {"the word erase",
+         usual,
+         {text(U'a'), text(U' '), text(U'b'), text(U'c'), control(0x17)},
+         "a bc\b \b\b \b"},
+        {"no ECHOE, ECHOKE, ECHOCTL",
+         plain,
+         {text(U'a'), control(0x7f), control(0x01), control(0x15)},
+         "a\n"},
+        {"no echo at all", silent, {text(U'a')}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(echo_of(c.modes, c.typed), c.echo);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input_events.h"
 #include "posix/posix_encoding.h"
 #include "posix/posix_input.h"
 
@@ -67,35 +68,38 @@ std::vector<InputEvent> keys_read(std::string_view codeset,
 }
 
 TEST(PosixEncoding, ReadsTheRussianLayoutsQInTheTerminalsEncoding) {
+    using testing::text;
+    using testing::typed;
     struct Case {
         const char* name;
         const char* codeset;
         std::vector<std::string_view> reads;
-        int quits;
+        std::vector<InputEvent> events;
     };
     const Case cases[] = {
-        {"KOI8-R й and Й", "KOI8-R", {"\xca", "\xea"}, 2},
-        {"CP1251 й and Й", "CP1251", {"\xe9", "\xc9"}, 2},
+        {"KOI8-R й and Й", "KOI8-R", {"\xca", "\xea"}, {typed(Key::Q, U'й'), typed(Key::Q, U'Й')}},
+        {"CP1251 й and Й", "CP1251", {"\xe9", "\xc9"}, {typed(Key::Q, U'й'), typed(Key::Q, U'Й')}},
         // The same bytes in the other encoding are other letters: И, и; К, к.
-        {"KOI8-R's И and и", "KOI8-R", {"\xe9\xc9"}, 0},
-        {"CP1251's К and к", "CP1251", {"\xca\xea"}, 0},
-        {"UTF-8 й and Й", "UTF-8", {"\xd0\xb9\xd0\x99"}, 2},
-        {"a letter split across reads", "EUC-JP", {"\xa7", "\xdb"}, 1},
-        {"a byte that is no letter, then й", "CP1251", {"\x98\xe9"}, 1},
+        {"KOI8-R's И and и", "KOI8-R", {"\xe9\xc9"}, {text(U'И'), text(U'и')}},
+        {"CP1251's К and к", "CP1251", {"\xca\xea"}, {text(U'К'), text(U'к')}},
+        {"UTF-8 й and Й",
+         "UTF-8",
+         {"\xd0\xb9\xd0\x99"},
+         {typed(Key::Q, U'й'), typed(Key::Q, U'Й')}},
+        {"a letter split across reads", "EUC-JP", {"\xa7", "\xdb"}, {typed(Key::Q, U'й')}},
+        {"a byte that is no letter, then й", "CP1251", {"\x98\xe9"}, {typed(Key::Q, U'й')}},
         // Where the texts stay UTF-8, so do the keys.
-        {"the C locale", "ANSI_X3.4-1968", {"\xd0\xb9", "\xca"}, 1},
+        {"the C locale", "ANSI_X3.4-1968", {"\xd0\xb9", "\xca"}, {typed(Key::Q, U'й')}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<InputEvent> expected(static_cast<std::size_t>(c.quits),
-                                         InputEvent{InputKind::Typed, Key::Q});
-        EXPECT_EQ(keys_read(c.codeset, c.reads), expected);
+        EXPECT_EQ(keys_read(c.codeset, c.reads), c.events);
     }
 }
 
 TEST(PosixEncoding, EscapeSequencesAndControlKeysPassThroughAConvertedInput) {
     const std::vector<InputEvent> expected = {{InputKind::Press, Key::Up},
-                                              {InputKind::Typed, Key::Space},
+                                              testing::typed(Key::Space),
                                               {InputKind::Press, Key::Q},
                                               {InputKind::Release, Key::Q},
                                               {InputKind::Enter}};

@@ -220,8 +220,13 @@ TEST(RestorePlan, EveryCombinationIsSwitchedOffOnceAndInOrder) {
                 EXPECT_EQ(exit.modes, modes);
                 // Answers must not meet an echo on their way in.
                 EXPECT_EQ(exit.quiet_first, exit.answers > 0 && input != InputMode::Keys);
-                // Only play's frames are dropped; a text is never.
-                EXPECT_EQ(exit.discard_output, input == InputMode::Keys);
+                // Only play's frames are dropped, where play is cut short; a
+                // text is never.
+                EXPECT_FALSE(exit.discard_output);
+                for (const Leaving how : {Leaving::Signal, Leaving::Stop}) {
+                    EXPECT_EQ(plan_restore(state, leaving(how)).discard_output,
+                              input == InputMode::Keys);
+                }
             }
         }
     }

@@ -136,7 +136,7 @@ TEST(WindowsConsole, KeyRecordsAreReadAsTheGamesEventsAllOfThemInOneRead) {
     records.push_back(focus);
     expected.push_back({InputKind::FocusOut});
     records.push_back(key_record('Q', true, L'й'));
-    expected.push_back({InputKind::Press, Key::Q});
+    expected.push_back({InputKind::Press, Key::Q, L'й'});
     open.fake.type(records, 0.1);
     std::vector<InputEvent> events;
     EXPECT_TRUE(open.console->read_events(1.0, events));

@@ -193,6 +193,44 @@ TEST(TerminalPrompt, AnEnterPressedAfterThePromptShowedAnswersIt) {
     }
 }
 
+// Typed at the end prompt while the game still drops the repeats of the Q
+// that ended play: every other key is the line's, echoed as the line
+// discipline echoes it, whenever it comes.
+TEST(TerminalPrompt, WhatIsTypedAtTheEndPromptShowsAndOnlyTheHeldKeysRepeatsAreDropped) {
+    struct Case {
+        const char* name;
+        TerminalKind kind;
+        std::string q_down;
+        double typed_after;  // the end prompt's showing
+    };
+    const Case cases[] = {
+        {"auto-repeat, right away", TerminalKind::Legacy, "q", 0.1},
+        {"auto-repeat, half a second later", TerminalKind::Legacy, "q", 0.5},
+        // Popped: the held Q's repeats come as plain text.
+        {"release events, Q held", TerminalKind::Protocol, "\x1b[113u", 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession session(c.kind);
+        start_playing(session);
+        session.send(c.q_down);
+        ASSERT_TRUE(session.wait_for(kEndPrompt, 5));
+        ASSERT_TRUE(session.wait_for("Нажмите Enter для выхода.", 5));
+        const std::size_t prompt_end = session.output().size();
+        for (double waited = 0; waited < c.typed_after; waited += 0.04) {
+            session.send("q");
+            session.pump(0.04);
+        }
+        session.send("xyz");
+        session.pump(0.3);
+        session.send("\x7f!\r");
+        EXPECT_EQ(session.wait_exit(5), 0);
+        const std::string shown = without_escape_sequences(session.output().substr(prompt_end));
+        EXPECT_EQ(shown, "xyz\b \b!\n") << ::testing::PrintToString(
+            session.output().substr(prompt_end > 200 ? prompt_end - 200 : 0));
+    }
+}
+
 TEST(TerminalPrompt, TextPastedUnderTheKeyboardProtocolIsTappedAndHoldsNoKey) {
     PtySession session(TerminalKind::Protocol);
     start_playing(session);

@@ -57,6 +57,10 @@ public:
     // continued meanwhile, so the game resumes before the line is read on.
     enum class LineRead { Line, Ended, Continued };
     virtual LineRead read_line() = 0;
+    // Echoes a prompt's line read while the keys are the game's, as the line
+    // mode would have echoed it: `line` is all of it typed so far, of which
+    // the first `echoed` keys were echoed before.
+    virtual void echo(const std::vector<InputEvent>& line, std::size_t echoed) = 0;
     // Runs the system's command that clears the terminal.
     virtual void clear() = 0;
     // The size of the window the game's text is shown in, where the text

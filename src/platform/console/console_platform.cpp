@@ -88,9 +88,33 @@ bool ConsolePlatform::prompt(std::string_view text) {
     } else {
         screen_.show(resume_point(), text);
         settle();
+        if (modes_.line_begun()) {
+            return read_line_as_keys();
+        }
         write_pending(resume_point(), InputMode::Line);
     }
     return answer_prompt();
+}
+
+bool ConsolePlatform::read_line_as_keys() {
+    std::size_t echoed = 0;
+    while (true) {
+        const ResumedConsole console = resume_point();
+        if (modes_.line().size() > echoed) {
+            console->echo(modes_.line(), echoed);
+            echoed = modes_.line().size();
+        }
+        if (modes_.answered() || modes_.ended() || hung_up_) {
+            // The line's end, as the line mode would have echoed it; the
+            // keys are the line's again.
+            console->write("\n");
+            write_pending(console, InputMode::Line);
+            return modes_.answered();
+        }
+        drain_until(kNoDeadline, [this, echoed] {
+            return modes_.line().size() > echoed || modes_.answered() || modes_.ended();
+        });
+    }
 }
 
 bool ConsolePlatform::answer_prompt() {

@@ -79,6 +79,10 @@ private:
     void push_prompt_entry(const ResumedConsole& console);
     // The prompt's line, once the keys are the line's again.
     bool answer_prompt();
+    // The end prompt's line, begun while the keys were the game's, read on
+    // as keys and echoed as the line mode would: the line mode could not
+    // erase what it never saw.
+    bool read_line_as_keys();
 
     std::unique_ptr<Console> console_;
     std::unique_ptr<Clock> clock_;

@@ -21,8 +21,12 @@ enum class InputKind {
     Release,
     // A key that came as plain text where the terminal reports presses and
     // releases as escape codes: pasted text, or an input method's. No
-    // release of it will ever come, so it is a tap.
+    // release of it will ever come, so it is a tap. Its value is the
+    // character (a code point).
     Typed,
+    // Text of no key the game plays with (value: its code point): only a
+    // prompt's line takes it.
+    Text,
     Enter,  // a press of Enter: only the prompts listen for it
     FocusIn,
     FocusOut,
@@ -46,7 +50,9 @@ struct InputEvent {
     InputKind kind = InputKind::Press;
     // The key, for the kinds that name one (names_key), and none for the rest.
     std::optional<Key> key = std::nullopt;
-    int value = 0;  // the flags of a FlagsReply, the byte of a Control
+    // The flags of a FlagsReply, the byte of a Control, the code point of a
+    // Typed or a Text.
+    int value = 0;
     bool operator==(const InputEvent&) const = default;
 };
 

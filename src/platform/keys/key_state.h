@@ -20,6 +20,7 @@ public:
     void apply(const InputEvent& event);
     // Answers for one test of the key; consumes a counted tap.
     bool test(Key key);
+    bool down(Key key) const { return down_[key_index(key)]; }
     bool any_held() const;
     void release_all();
 

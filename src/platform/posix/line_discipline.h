@@ -11,6 +11,8 @@
 #include <termios.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "keys/input_event.h"
 
@@ -48,5 +50,11 @@ enum class LineEnd {
 // discipline ended the line itself and echoed its end.
 std::optional<LineEnd> line_end_at(const InputEvent& event, const termios& modes,
                                    bool line_feed_last);
+
+// What the line discipline in `modes` echoes for these keys, typed at the
+// start of a line: their text, erased by the erase, kill and word-erase
+// characters as ECHOE, ECHOK and ECHOKE have it, and the other control
+// characters as ^X where ECHOCTL asks for it. In UTF-8.
+std::string echo_of(const termios& modes, const std::vector<InputEvent>& typed);
 
 }  // namespace kirbalush::posix

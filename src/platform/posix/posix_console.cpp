@@ -117,13 +117,29 @@ PosixConsole::~PosixConsole() {
 }
 
 void PosixConsole::write(std::string_view bytes) {
+    write_encoded(outputs_.text, bytes);
+}
+
+void PosixConsole::write_encoded(int fd, std::string_view bytes) {
     if (!encoder_.converts()) {
-        write_all(outputs_.text, bytes);
+        write_all(fd, bytes);
         return;
     }
     encoded_.clear();
     encoder_.encode(bytes, encoded_);
-    write_all(outputs_.text, encoded_);
+    write_all(fd, encoded_);
+}
+
+void PosixConsole::echo(const std::vector<InputEvent>& line, std::size_t echoed) {
+    if (outputs_.terminal < 0) {
+        return;
+    }
+    // The echo only ever grows: what the keys echoed before is where it
+    // starts.
+    const std::string before = echo_of(
+        taken_.canonical(), {line.begin(), line.begin() + static_cast<std::ptrdiff_t>(echoed)});
+    const std::string all = echo_of(taken_.canonical(), line);
+    write_encoded(outputs_.terminal, std::string_view(all).substr(before.size()));
 }
 
 bool PosixConsole::read_events(double timeout, std::vector<InputEvent>& events) {
@@ -167,10 +183,9 @@ bool PosixConsole::take_input(double timeout, std::vector<InputEvent>& events) {
                 taken_.act_on_signal_key(signal_number);
                 return true;
             }
-            if (action != LineAction::EndOfInput) {
-                continue;
+            if (action == LineAction::EndOfInput) {
+                event = {InputKind::EndOfInput};
             }
-            event = {InputKind::EndOfInput};
         }
         events[kept++] = event;
     }

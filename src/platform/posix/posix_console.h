@@ -60,6 +60,9 @@ public:
     void write(std::string_view bytes) override;
     bool read_events(double timeout, std::vector<InputEvent>& events) override;
     LineRead read_line() override;
+    // To the terminal itself, where its line discipline echoes: also where
+    // the text goes elsewhere.
+    void echo(const std::vector<InputEvent>& line, std::size_t echoed) override;
     void clear() override;
     std::optional<WindowSize> window_size() const override;
     void switch_state(std::string_view bytes, const TerminalState& state) override {
@@ -72,6 +75,8 @@ private:
     // Reads what has arrived into `events`, acting on the control
     // characters as the line discipline would.
     bool take_input(double timeout, std::vector<InputEvent>& events);
+    // Writes the UTF-8 text in the terminal's encoding.
+    void write_encoded(int fd, std::string_view bytes);
 
     int input_fd_;
     Outputs outputs_;

@@ -95,19 +95,6 @@ detail::Iconv open_converter(std::string_view codeset, bool from_utf8) {
     return from_utf8 ? std::move(converter) : open_iconv("UTF-8", name);
 }
 
-void append_utf8(char32_t code_point, std::string& out) {
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xc0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3f));
-    } else {
-        out += static_cast<char>(0xe0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code_point & 0x3f));
-    }
-}
-
 }  // namespace
 
 std::string locale_codeset() {

@@ -69,7 +69,9 @@ RestorePlan plan_restore(const TerminalState& state, const Situation& situation)
     if (state.input == InputMode::Keys || switched != TerminalState{}) {
         switch_off(plan, state, situation);
     }
-    plan.discard_output = state.input == InputMode::Keys;
+    // Frames the terminal has not taken yet are dropped when the game is
+    // interrupted or stopped, not what it wrote last at its end.
+    plan.discard_output = state.input == InputMode::Keys && situation.how != Leaving::Exit;
     plan.quiet_first = plan.answers > 0 && state.input != InputMode::Keys;
     if (state.input == InputMode::Keys || plan.answers > 0) {
         // What was typed in play, or sent in answer, is nobody's input.

@@ -51,7 +51,7 @@ inline constexpr std::size_t kMostRestoreBytes =
 struct RestorePlan {
     // Whether what waits to be written to the terminal is dropped first:
     // frames it has not taken yet, which a slow terminal would show before
-    // it gets the terminal back.
+    // it gets the terminal back, when play is interrupted or stopped.
     bool discard_output = false;
     // Written to the terminal, in this order; nothing where the terminal's
     // screen and keyboard were never switched. Sized for the most there can

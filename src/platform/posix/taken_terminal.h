@@ -43,6 +43,8 @@ public:
     // The modes as the game found them: its control characters are the
     // player's.
     const termios& found() const { return found_; }
+    // The prompts' canonical mode, as the game sets it.
+    const termios& canonical() const { return canonical_; }
 
     // Sets the input mode `state` names, writes the bytes to the terminal
     // and records the state, as one step that the handlers never see half

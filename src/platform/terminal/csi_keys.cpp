@@ -34,6 +34,11 @@ constexpr int kKeypadRight = 57418;
 constexpr int kKeypadUp = 57419;
 constexpr int kKeypadDown = 57420;
 constexpr int kEnterCode = 13;
+// The codes the protocol gives keys that type no text, in Unicode's private
+// use area.
+constexpr int kFirstFunctionalKey = 57344;
+constexpr int kLastFunctionalKey = 63743;
+constexpr int kLastCodePoint = 0x10ffff;
 constexpr int kKeypadEnter = 57414;
 
 // A parameter field split at ':' into at most three numbers; an absent or
@@ -179,6 +184,17 @@ void code_event(const std::vector<Field>& fields, int modifiers, int event_type,
     }
     if (const auto key = key_for_code(code, base_code)) {
         key_event(*key, modifiers, event_type, events);
+        return;
+    }
+    // Any other key that types text, pressed with no more than Shift: a
+    // prompt's line takes it. The protocol's own keys (the private use
+    // area) type none.
+    const int shifted = field_value(fields, 0, 1, -1);
+    const int text = (held_modifiers & kShift) != 0 && shifted > 0 ? shifted : code;
+    if ((event_type == 1 || event_type == 2) && (held_modifiers & ~kIgnoredModifiers) == 0 &&
+        text >= ' ' && text != kDelete && text <= kLastCodePoint &&
+        (text < kFirstFunctionalKey || text > kLastFunctionalKey)) {
+        events.push_back({InputKind::Text, std::nullopt, text});
     }
 }
 

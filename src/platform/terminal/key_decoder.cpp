@@ -128,10 +128,13 @@ void KeyDecoder::ground(unsigned char byte, std::vector<InputEvent>& events) {
 // A key as plain text: legacy terminals send every key so, but where the
 // keyboard protocol is on, only pasted text or an input method's comes so.
 void KeyDecoder::character(char32_t code_point, std::vector<InputEvent>& events) {
+    const auto value = static_cast<int>(code_point);
     if (code_point == U'q' || code_point == U'Q' || code_point == U'й' || code_point == U'Й') {
-        events.push_back({InputKind::Typed, Key::Q});
+        events.push_back({InputKind::Typed, Key::Q, value});
     } else if (code_point == U' ') {
-        events.push_back({InputKind::Typed, Key::Space});
+        events.push_back({InputKind::Typed, Key::Space, value});
+    } else {
+        events.push_back({InputKind::Text, std::nullopt, value});
     }
 }
 

@@ -77,6 +77,10 @@ void KeyModes::feed(const InputEvent& event, double now) {
         return;
     case State::Repeats:
         repeating_.apply(event, now);
+        if (event.kind == InputKind::Press || event.kind == InputKind::Repeat ||
+            event.kind == InputKind::Typed) {
+            last_pressed_ = event.key;
+        }
         return;
     case State::AwaitingRelease:
     case State::Barrier:

@@ -3,7 +3,9 @@
 // auto-repeat where not, and the way back to line mode for the end prompt.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,13 @@ public:
     // The end-of-input character typed at a prompt while the keys were
     // still the game's: input has ended as surely as in the line mode.
     bool ended() const { return ended_; }
+    // Whether a key that was no repeat of one held when play ended was
+    // typed at the end prompt while the keys were still the game's: the
+    // line is then the game's to read to its end, as nothing echoed what
+    // came so far.
+    bool line_begun() const { return line_begun_; }
+    // What was typed for that line, from its first key on, up to the Enter.
+    const std::vector<InputEvent>& line() const { return line_; }
     State state() const { return state_; }
     // Which of kOwnSwitches the negotiation has on, as TerminalState's bits.
     std::uint8_t switched() const;
@@ -121,6 +130,11 @@ private:
     void choose_repeats();
     void pop_flags(double now);
     void quiet_or_done(double now);
+    // Whether the event is the repeat of a key held when play ended: the
+    // one thing the end drops.
+    bool repeats_a_held_key(const InputEvent& event) const;
+    // Whether the event is the line's: typed, and no repeat of a held key.
+    bool types(const InputEvent& event) const;
 
     Source source_;
     State state_ = State::Line;
@@ -137,6 +151,11 @@ private:
     bool ended_ = false;
     // Key events that arrive while the mode is still open wait for it.
     std::vector<HeldBack> held_back_;
+    // The key that auto-repeat would repeat: the last one pressed in play.
+    std::optional<Key> last_pressed_;
+    std::array<bool, kKeyCount> held_at_end_{};
+    std::vector<InputEvent> line_;
+    bool line_begun_ = false;
     // A tap shorter than a tick still acts once, as a player expects.
     ReleasingKeys releasing_{true};
     RepeatingKeys repeating_;

@@ -18,7 +18,18 @@ constexpr double kQuietCapSeconds = 3.0;
 void KeyModes::end_play(double now) {
     answered_ = false;
     ended_ = false;
+    line_.clear();
+    line_begun_ = false;
     quiet_until_ = now + kQuietCapSeconds;
+    // The keys whose repeats the end drops: those down where releases tell,
+    // and otherwise the one auto-repeat would repeat.
+    held_at_end_.fill(false);
+    for (std::size_t key = 0; key < kKeyCount; ++key) {
+        held_at_end_[key] = releasing_.down(static_cast<Key>(key));
+    }
+    if (state_ == State::Repeats && last_pressed_) {
+        held_at_end_[key_index(*last_pressed_)] = true;
+    }
     switch (state_) {
     case State::Releases:
         if (source_ == Source::Console) {
@@ -64,7 +75,7 @@ void KeyModes::pop_flags(double now) {
 }
 
 void KeyModes::quiet_or_done(double now) {
-    if (answered_ || ended_ || !releasing_.any_held()) {
+    if (answered_ || ended_ || line_begun_ || !releasing_.any_held()) {
         state_ = State::Done;
         return;
     }
@@ -74,22 +85,54 @@ void KeyModes::quiet_or_done(double now) {
     quiet_since_ = now;
 }
 
+bool KeyModes::repeats_a_held_key(const InputEvent& event) const {
+    return (event.kind == InputKind::Press || event.kind == InputKind::Repeat ||
+            event.kind == InputKind::Typed) &&
+           held_at_end_[key_index(*event.key)];
+}
+
+bool KeyModes::types(const InputEvent& event) const {
+    switch (event.kind) {
+    case InputKind::Text:
+    case InputKind::Control:
+        return true;
+    case InputKind::Press:
+    case InputKind::Repeat:
+    case InputKind::Typed:
+        return !repeats_a_held_key(event);
+    default:
+        return false;
+    }
+}
+
 void KeyModes::feed_end(const InputEvent& event, double now) {
     if (event.kind == InputKind::Enter && !ended_) {
         answered_ = true;
     } else if (event.kind == InputKind::EndOfInput && !answered_) {
         ended_ = true;
     }
+    if (event.kind == InputKind::Release) {
+        held_at_end_[key_index(*event.key)] = false;
+    }
+    // Only the repeats of a key held when play ended are dropped: any other
+    // key was typed for the line, and a keyboard repeats only the key
+    // pressed last, so from it on nothing is a repeat any more.
+    if (!answered_ && !ended_ && types(event)) {
+        line_.push_back(event);
+        line_begun_ = true;
+        held_at_end_.fill(false);
+    }
     switch (state_) {
     case State::AwaitingRelease:
         releasing_.apply(event);
-        if (ended_ || !releasing_.any_held()) {
+        if (ended_ || line_begun_ || !releasing_.any_held()) {
             state_ = State::Done;
         }
         return;
     case State::Barrier:
         // The releases the terminal sent before it took the pop still tell
-        // which keys are down.
+        // which keys are down. The barrier's answer is waited for even where
+        // the line has begun: the line mode would echo it.
         releasing_.apply(event);
         if (event.kind == InputKind::DeviceAttributes) {
             quiet_or_done(now);
@@ -98,16 +141,17 @@ void KeyModes::feed_end(const InputEvent& event, double now) {
     case State::Quieting:
         // Play read all input, so an Enter now can only have been pressed
         // after the prompt appeared.
-        if (answered_ || ended_) {
+        if (answered_ || ended_ || line_begun_) {
             state_ = State::Done;
-        } else {
+        } else if (repeats_a_held_key(event)) {
             quiet_since_ = now;
         }
         return;
     default:
-        // Done: the rest of the read that settled the end prompt. An Enter
-        // in it was pressed for the prompt, and the line mode will not see
-        // it.
+        // Done: the rest of the read that settled the end prompt, and the
+        // line the game reads on. An Enter in it was pressed for the prompt,
+        // and the line mode will not see it; what was typed in it is the
+        // line's.
         return;
     }
 }

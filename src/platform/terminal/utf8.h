@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kirbalush {
@@ -49,5 +50,8 @@ struct Utf8Character {
 // The character at the start of `text`. One the text ends inside of is
 // malformed.
 Utf8Character utf8_character(std::string_view text);
+
+// Appends the code point, which must be one, in UTF-8.
+void append_utf8(char32_t code_point, std::string& out);
 
 }  // namespace kirbalush

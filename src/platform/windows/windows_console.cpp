@@ -12,6 +12,7 @@
 #include "console/clock.h"
 #include "console/console_platform.h"
 #include "console/system_platform.h"
+#include "terminal/utf8.h"
 #include "windows/taken_console.h"
 #include "windows/windows_keys.h"
 #include "windows/windows_modes.h"
@@ -79,6 +80,18 @@ public:
         const bool line =
             taken_.found().input_is_console ? read_console_line() : read_redirected_line();
         return line ? LineRead::Line : LineRead::Ended;
+    }
+
+    // The console's line input echoes a character as it is.
+    void echo(const std::vector<InputEvent>& line, std::size_t echoed) override {
+        std::string text;
+        for (std::size_t i = echoed; i < line.size(); ++i) {
+            const InputEvent& event = line[i];
+            if (event.kind != InputKind::Release && event.value >= ' ') {
+                append_utf8(static_cast<char32_t>(event.value), text);
+            }
+        }
+        taken_.write(text);
     }
 
     void clear() override { taken_.run_command("cls"); }

@@ -49,13 +49,21 @@ void translate_console_record(const INPUT_RECORD& record, std::vector<InputEvent
     }
     const auto key = key_for_virtual_key(key_event.wVirtualKeyCode);
     if (!key) {
+        // A key the game does not play with, which types text: a prompt's
+        // line takes it.
+        const auto character = static_cast<int>(key_event.uChar.UnicodeChar);
+        if (key_event.bKeyDown && character >= ' ' &&
+            (key_event.dwControlKeyState & kCommandModifiers) == 0) {
+            events.push_back({InputKind::Text, std::nullopt, character});
+        }
         return;
     }
     if (!key_event.bKeyDown) {
         // A release counts whatever else is held, so no key stays stuck.
         events.push_back({InputKind::Release, *key});
     } else if ((key_event.dwControlKeyState & kCommandModifiers) == 0) {
-        events.push_back({InputKind::Press, *key});
+        // With the character it types, for a prompt's line to echo.
+        events.push_back({InputKind::Press, *key, static_cast<int>(key_event.uChar.UnicodeChar)});
     }
 }
 
