@@ -328,5 +328,23 @@ TEST(ConsolePlatform, ATerminalThatCannotBeWrittenToIsAskedNothingAndPlaysOnAuto
     }
 }
 
+// The contract every caller keeps, and the fake holds it to: a phase out of
+// order is a mistake in the caller.
+TEST(ConsolePlatformDeathTest, ThePhasesComeInTheirOrderEachOnce) {
+    EXPECT_DEBUG_DEATH(
+        {
+            Rig rig;
+            rig.platform->begin(Phase::EndScreen);
+        },
+        "");
+    EXPECT_DEBUG_DEATH(
+        {
+            Rig rig;
+            rig.start(false);
+            rig.platform->begin(Phase::Play);
+        },
+        "");
+}
+
 }  // namespace
 }  // namespace kirbalush::testing

@@ -31,16 +31,13 @@ TEST(WindowsConsole, AWindowTooSmallForAFrameIsToldUnderItWhatSizeItNeeds) {
     game.console.window_rows = 15;
     game.introduction();
     game.answer_start();
-    game.platform->begin(Phase::Play);
+    game.play();
+    EXPECT_EQ(game.console.alternate(), "frame\n");
+    game.console.window_rows = 1;
     game.platform->clear_screen();
-    game.platform->print("|--|\n|  |\n|--|\n");
-    EXPECT_EQ(game.console.alternate(), "|--|\n|  |\n|--|\n");
-    game.console.window_rows = 3;
-    game.platform->clear_screen();
-    game.platform->print("|--|\n|  |\n|--|\n");
+    game.platform->print("frame\n");
     EXPECT_EQ(game.console.alternate(),
-              "|--|\n|  |\n|--|\n"
-              "Окно мало для поля: нужно не меньше 4 столбцов и 4 строк, а сейчас 40 × 3.");
+              "frame\nОкно мало для поля: нужно не меньше 5 столбцов и 2 строк, а сейчас 40 × 1.");
 }
 
 TEST(WindowsConsole, AConsoleWithoutEscapesShowsTheTextWithoutThemAndOneNoticeLine) {

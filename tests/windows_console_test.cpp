@@ -53,12 +53,21 @@ const Setting kSettings[] = {
      }},
 };
 
-TEST(WindowsConsole, PlayReadsKeysWithQuickEditOffAndThePromptsReadEchoedLines) {
+// Runs `check` on a game in each console a player can start it in, with the
+// console as it was found.
+template <typename Check>
+void in_every_setting(Check check) {
     for (const Setting& setting : kSettings) {
         SCOPED_TRACE(setting.name);
         Game game;
         setting.set_up(game.console);
         const ConsoleState found(game.console);
+        check(game, found);
+    }
+}
+
+TEST(WindowsConsole, PlayReadsKeysWithQuickEditOffAndThePromptsReadEchoedLines) {
+    in_every_setting([](Game& game, const ConsoleState& found) {
         ASSERT_NO_FATAL_FAILURE(game.introduction());
         const auto expect_prompt_mode = [&game, &found] {
             const DWORD mode = game.console.input_mode();
@@ -82,15 +91,11 @@ TEST(WindowsConsole, PlayReadsKeysWithQuickEditOffAndThePromptsReadEchoedLines) 
         EXPECT_FALSE(game.console.quick_edit);
         ASSERT_NO_FATAL_FAILURE(game.answer_end());
         expect_prompt_mode();
-    }
+    });
 }
 
 TEST(WindowsConsole, CtrlCDuringPlayIsAConsoleEventThatGivesTheConsoleBack) {
-    for (const Setting& setting : kSettings) {
-        SCOPED_TRACE(setting.name);
-        Game game;
-        setting.set_up(game.console);
-        const ConsoleState found(game.console);
+    in_every_setting([](Game& game, const ConsoleState& found) {
         ASSERT_NO_FATAL_FAILURE(game.introduction());
         ASSERT_NO_FATAL_FAILURE(game.answer_start());
         ASSERT_NO_FATAL_FAILURE(game.play());
@@ -98,7 +103,7 @@ TEST(WindowsConsole, CtrlCDuringPlayIsAConsoleEventThatGivesTheConsoleBack) {
         game.platform->sleep_for(0.1);
         EXPECT_TRUE(game.console.process_ended);
         EXPECT_EQ(ConsoleState(game.console), found);
-    }
+    });
 }
 
 enum class Moment { Introduction, Play, EndPrompt };
