@@ -113,5 +113,45 @@ TEST(Resume, AStopWhileAPromptsLineIsReadIsTakenInBeforeTheLineIsReadOn) {
     EXPECT_EQ(rig.console->actions(), expected);
 }
 
+// A stop can come between two calls of the platform, from outside: each
+// call takes it in before it uses the console (the fake fails a use
+// between a continue and the resume).
+TEST(Resume, AStopBetweenTwoCallsIsTakenInBeforeTheNextUsesTheConsole) {
+    struct Case {
+        const char* name;
+        void (*before)(Rig& rig);
+        void (*call)(Rig& rig);
+    };
+    const Case cases[] = {
+        {"the keys of a tick", [](Rig& rig) { rig.start(false); },
+         [](Rig& rig) { rig.platform->is_held(Key::Up); }},
+        {"a sleep", [](Rig& rig) { rig.start(false); },
+         [](Rig& rig) { rig.platform->sleep_for(0.1); }},
+        {"play's beginning",
+         [](Rig& rig) {
+             rig.console->arrive(0.01, {kAttributes});
+             ASSERT_TRUE(rig.platform->prompt("start"));
+             rig.console->arrive(0.01, {kAttributes});
+         },
+         [](Rig& rig) { rig.platform->begin(Phase::Play); }},
+        {"the end prompt",
+         [](Rig& rig) {
+             rig.start(false);
+             rig.platform->begin(Phase::EndScreen);
+         },
+         [](Rig& rig) { ASSERT_TRUE(rig.platform->prompt("end")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        c.before(rig);
+        rig.console->calls.clear();
+        rig.console->stop_and_continue(0, true);
+        c.call(rig);
+        ASSERT_FALSE(rig.console->actions().empty());
+        EXPECT_EQ(rig.console->actions().front(), "resume");
+    }
+}
+
 }  // namespace
 }  // namespace kirbalush::testing

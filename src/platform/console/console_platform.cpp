@@ -61,6 +61,8 @@ bool ConsolePlatform::is_held(Key key) {
 }
 
 void ConsolePlatform::print(std::string_view text) {
+    // A stop taken in since the clear (there, its command was waited for)
+    // begins the redraw anew before the frame is shown.
     if (screen_.show(resume_point(), text, pace_.pacing())) {
         pace_.asked(now());
         askers_.push_back(Asker::Frame);
@@ -72,26 +74,24 @@ void ConsolePlatform::clear_screen() {
     // A terminal that has not yet shown the last frame gets no new one
     // behind it: this tick's frame is not drawn, and the next one is.
     screen_.begin_frame(console, !pace_.pacing() || !pace_.answer_due());
-    // The clear waits for its command: a stop taken in there begins the
-    // redraw anew, here.
-    resume_point();
 }
 
 bool ConsolePlatform::prompt(std::string_view text) {
+    // Every wait ends at a resume point: the console taken here is good
+    // after settle().
+    const ResumedConsole console = resume_point();
     if (phase_ == Phase::Introduction) {
-        resume_point();
         settle();
-        const ResumedConsole console = resume_point();
         push_prompt_entry(console);
         write_pending(console, InputMode::Line);
         screen_.show(console, text);
     } else {
-        screen_.show(resume_point(), text);
+        screen_.show(console, text);
         settle();
         if (modes_.line_begun()) {
             return read_line_as_keys();
         }
-        write_pending(resume_point(), InputMode::Line);
+        write_pending(console, InputMode::Line);
     }
     return answer_prompt();
 }
