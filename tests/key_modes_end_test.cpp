@@ -117,6 +117,13 @@ TEST(KeyModes, TheEndDropsOnlyTheRepeatsOfAKeyHeldWhenPlayEnded) {
          {{text(U'x'), kEnter, text(U'y')}},
          {text(U'x')},
          State::Done},
+        // A line half typed is passed on by the end-of-input character, not
+        // ended; the next one ends the input.
+        {"Ctrl+D after text",
+         Terminal::AutoRepeat,
+         {{text(U'x'), only(InputKind::EndOfInput)}},
+         {text(U'x')},
+         State::Done},
         // Read on by the game: its keys are the line's, q's and the erase
         // key too.
         {"the line read on",
@@ -147,6 +154,12 @@ TEST(KeyModes, TheEndDropsOnlyTheRepeatsOfAKeyHeldWhenPlayEnded) {
         EXPECT_EQ(negotiation.modes.state(), c.state);
         EXPECT_EQ(negotiation.modes.line_begun(), !c.line.empty());
         EXPECT_EQ(negotiation.modes.line(), c.line);
+        EXPECT_FALSE(negotiation.modes.ended());
+        if (!negotiation.modes.answered()) {
+            // The end-of-input character on a line of its own ends the input.
+            negotiation.at(0.1, {only(InputKind::EndOfInput), only(InputKind::EndOfInput)});
+            EXPECT_TRUE(negotiation.modes.ended());
+        }
     }
 }
 

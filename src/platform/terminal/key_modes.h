@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -156,6 +157,7 @@ private:
     std::array<bool, kKeyCount> held_at_end_{};
     std::vector<InputEvent> line_;
     bool line_begun_ = false;
+    std::size_t line_passed_on_ = 0;  // the line's keys up to the last end-of-input character
     // A tap shorter than a tick still acts once, as a player expects.
     ReleasingKeys releasing_{true};
     RepeatingKeys repeating_;

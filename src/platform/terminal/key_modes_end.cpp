@@ -20,6 +20,7 @@ void KeyModes::end_play(double now) {
     ended_ = false;
     line_.clear();
     line_begun_ = false;
+    line_passed_on_ = 0;
     quiet_until_ = now + kQuietCapSeconds;
     // The keys whose repeats the end drops: those down where releases tell,
     // and otherwise the one auto-repeat would repeat.
@@ -109,7 +110,11 @@ void KeyModes::feed_end(const InputEvent& event, double now) {
     if (event.kind == InputKind::Enter && !ended_) {
         answered_ = true;
     } else if (event.kind == InputKind::EndOfInput && !answered_) {
-        ended_ = true;
+        // As the line discipline has it: at the start of a line input ends;
+        // after a line half typed, the line is only passed on, and the next
+        // one ends it.
+        ended_ = line_.size() == line_passed_on_;
+        line_passed_on_ = line_.size();
     }
     if (event.kind == InputKind::Release) {
         held_at_end_[key_index(*event.key)] = false;
