@@ -264,24 +264,27 @@ TEST(KeyModes, AnEnterThatArrivesWithOrBeforeTheLastAnswerAnswersTheEndPrompt) {
     }
 }
 
-TEST(KeyModes, TheWaitsOfTheEndPromptAreBounded) {
-    // A barrier nobody answers ends after a second; a key whose auto-repeat
-    // never falls silent is waited for three seconds from the end in all.
+TEST(KeyModes, ABarrierNobodyAnswersEndsAfterASecondAndAHeldKeysRepeatsAreDroppedAsLongAsTheyCome) {
+    // On a slow terminal the prompt shows seconds after Q, and the player
+    // holds Q until it does: none of its repeats is the line's.
     Negotiation negotiation;
     negotiation.play_with_releases();
     negotiation.at(0.5, {press(Key::Up)});
-    const double ended = negotiation.now;
     negotiation.end_play();
     negotiation.at(kReplySeconds - 0.001);
     EXPECT_EQ(negotiation.modes.state(), State::Barrier);
     negotiation.at(0.001);
     EXPECT_EQ(negotiation.modes.state(), State::Quieting);
+    const double quieting = negotiation.now;
     constexpr double kRepeat = 0.07;
-    while (negotiation.modes.waiting() && negotiation.now - ended < 10) {
+    while (negotiation.now - quieting < 10) {
         negotiation.at(kRepeat, {typed(Key::Up)});
+        ASSERT_EQ(negotiation.modes.state(), State::Quieting) << negotiation.now - quieting;
     }
-    EXPECT_GE(negotiation.now - ended, 3.0);
-    EXPECT_LT(negotiation.now - ended, 3.0 + kRepeat);
+    EXPECT_TRUE(negotiation.modes.line().empty());
+    negotiation.at(kQuietSeconds);
+    EXPECT_EQ(negotiation.modes.state(), State::Done);
+    EXPECT_TRUE(negotiation.modes.line().empty());
 }
 
 TEST(KeyModes, OnAConsoleAFocusLossEndsTheReleaseWait) {
@@ -307,7 +310,12 @@ TEST(KeyModes, WithoutReleasesTheEndPromptWaitsUntilAutoRepeatFallsSilent) {
         {"q repeating until 0.5 s", {0.1, 0.2, 0.3, 0.4, 0.5}, std::nullopt, 1.25, false},
         // Play read all input: an Enter now was pressed after the prompt showed.
         {"an Enter after the q's", {0.1, 0.2}, 0.3, 0.3, true},
-        {"repeats that never stop", {0.5, 1.0, 1.5, 2.0, 2.5, 2.9}, std::nullopt, 3.0, false},
+        // Held on for seconds, as while a slow terminal draws the prompt.
+        {"q repeating for 5 s",
+         {0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5, 5.0},
+         std::nullopt,
+         5.75,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

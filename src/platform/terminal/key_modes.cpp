@@ -226,7 +226,7 @@ bool KeyModes::waiting() const {
 
 double KeyModes::deadline() const {
     if (state_ == State::Quieting) {
-        return std::min(quiet_since_ + kQuietSeconds, quiet_until_);
+        return quiet_since_ + kQuietSeconds;
     }
     return deadline_;
 }

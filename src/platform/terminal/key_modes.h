@@ -142,7 +142,6 @@ private:
     Said output_;
     double deadline_ = 0;
     double quiet_since_ = 0;
-    double quiet_until_ = 0;  // the longest the end prompt waits for quiet
     bool flags_replied_ = false;
     int found_flags_ = 0;
     int confirmed_flags_ = 0;

@@ -10,8 +10,6 @@ namespace {
 
 // Long enough for the player to let go of Q after the last tick.
 constexpr double kReleaseWaitSeconds = 5.0;
-// The longest the end prompt waits for auto-repeat to fall silent.
-constexpr double kQuietCapSeconds = 3.0;
 
 }  // namespace
 
@@ -21,7 +19,6 @@ void KeyModes::end_play(double now) {
     line_.clear();
     line_begun_ = false;
     line_passed_on_ = 0;
-    quiet_until_ = now + kQuietCapSeconds;
     // The keys whose repeats the end drops: those down where releases tell,
     // and otherwise the one auto-repeat would repeat.
     held_at_end_.fill(false);
@@ -145,7 +142,9 @@ void KeyModes::feed_end(const InputEvent& event, double now) {
         return;
     case State::Quieting:
         // Play read all input, so an Enter now can only have been pressed
-        // after the prompt appeared.
+        // after the prompt appeared. A held key's repeats are dropped for as
+        // long as they come: on a slow terminal the prompt shows seconds
+        // after Q, and the player holds Q until it does.
         if (answered_ || ended_ || line_begun_) {
             state_ = State::Done;
         } else if (repeats_a_held_key(event)) {
