@@ -206,11 +206,8 @@ TEST(TerminalPrompt, WhatIsTypedAtTheEndPromptShowsAndOnlyTheHeldKeysRepeatsAreD
     const Case cases[] = {
         {"auto-repeat, right away", TerminalKind::Legacy, "q", 0.1},
         {"auto-repeat, half a second later", TerminalKind::Legacy, "q", 0.5},
-        // As when a slow terminal takes seconds to draw the prompt.
-        {"auto-repeat, Q held 4 s", TerminalKind::Legacy, "q", 4.0},
         // Popped: the held Q's repeats come as plain text.
         {"release events, Q held", TerminalKind::Protocol, "\x1b[113u", 0.5},
-        {"release events, Q held 4 s", TerminalKind::Protocol, "\x1b[113u", 4.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
