@@ -1,7 +1,6 @@
 // The key-mode negotiation with the terminal.
 #include "terminal/key_modes.h"
 
-#include <algorithm>
 #include <cassert>
 #include <utility>
 
